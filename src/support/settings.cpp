@@ -1,0 +1,30 @@
+#include "support/settings.h"
+
+#include <cstdlib>
+
+namespace calyra::settings {
+
+namespace {
+
+std::string from_environment(const char* name, std::string_view fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : std::string(fallback);
+}
+
+}  // namespace
+
+std::string dcc_release_url_template() {
+    return from_environment("CALYRA_DCC_RELEASE_URL", DEFAULT_DCC_RELEASE_URL);
+}
+
+std::string dcc_release_url(std::string_view version) {
+    std::string url = dcc_release_url_template();
+    const std::string_view placeholder = "{version}";
+    for (auto pos = url.find(placeholder); pos != std::string::npos; pos = url.find(placeholder, pos + version.size()))
+        url.replace(pos, placeholder.size(), version);
+    return url;
+}
+
+std::string dcc_portal_url() { return from_environment("CALYRA_DCC_PORTAL_URL", DEFAULT_DCC_PORTAL_URL); }
+
+}  // namespace calyra::settings
