@@ -1,0 +1,60 @@
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace calyra::testing {
+
+struct ProgramResult {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Path of an executable built by this project (at the top of the build folder).
+inline std::string built_program(const std::string& name) {
+    return (std::filesystem::path(CALYRA_BUILD_DIR) / name).string();
+}
+
+// Runs `program` with `args`, feeding `input` on stdin, in `working_dir`
+// (the current one when empty); extra_env entries are "NAME=value".
+inline ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& input = "", const std::filesystem::path& working_dir = {},
+                                 const std::vector<std::string>& extra_env = {}) {
+    auto scratch = std::filesystem::temp_directory_path() / ("calyra-run-" + std::to_string(getpid()));
+    std::filesystem::create_directories(scratch);
+    auto in_path = scratch / "in", out_path = scratch / "out", err_path = scratch / "err";
+    std::ofstream(in_path, std::ios::binary) << input;
+
+    pid_t child = fork();
+    if (child == 0) {
+        if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
+        if (!freopen(in_path.c_str(), "rb", stdin) || !freopen(out_path.c_str(), "wb", stdout) ||
+            !freopen(err_path.c_str(), "wb", stderr))
+            _exit(127);
+        for (const auto& entry : extra_env) putenv(const_cast<char*>(entry.c_str()));
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int raw_status = 0;
+    waitpid(child, &raw_status, 0);
+
+    auto slurp = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ProgramResult result{WIFEXITED(raw_status) ? WEXITSTATUS(raw_status) : -1, slurp(out_path), slurp(err_path)};
+    std::filesystem::remove_all(scratch);
+    return result;
+}
+
+}  // namespace calyra::testing
