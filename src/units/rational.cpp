@@ -197,8 +197,12 @@ std::optional<Rational> read_rational(std::string_view text) {
     scanner.skip_white_space();
     if (!scanner.at_end()) return std::nullopt;
     if (negative) numerator = -numerator;
-    if (denominator == 1) return Rational(numerator);
-    return Rational(numerator, denominator);
+    Rational value = denominator == 1 ? Rational(numerator) : Rational(numerator, denominator);
+    static const BigInteger value_limit = power_of_ten(MAX_VALUE_DIGITS);
+    if (abs(boost::multiprecision::numerator(value)) >= value_limit ||
+        boost::multiprecision::denominator(value) >= value_limit)
+        return std::nullopt;
+    return value;
 }
 
 std::string rational_text(const Rational& value) {

@@ -62,6 +62,19 @@ TEST_F(DsiUnitTest, ConstructionFromText) {
     }
 }
 
+TEST_F(DsiUnitTest, WrittenFormOfASoundUnitReadsBackToTheSameTree) {
+    const std::string inputs[] = {"\\kilo\\metre\\per\\second\\tothe{2}", "kg.mm2.ns-2", "m0",
+                                  "m-9223372036854775808", "\\metre\\tothe{1e309}", "\\metre\\tothe{-0.0000001}",
+                                  "\\metre\\tothe{" + std::string(200, '7') + "." + std::string(90, '3') + "}"};
+    for (const auto& input : inputs) {
+        DsiUnit unit(input);
+        ASSERT_TRUE(unit.valid) << input;
+        DsiUnit again(unit.str());
+        EXPECT_TRUE(again.valid) << unit.str();
+        EXPECT_EQ(again.tree, unit.tree) << unit.str();
+    }
+}
+
 TEST_F(DsiUnitTest, CopiesAreDeep) {
     DsiUnit original("\\kilo\\metre");
     DsiUnit copy = original;
