@@ -12,8 +12,8 @@ const std::vector<Command>& command_map() {
     return commands;
 }
 
-CommandEntry find_command(std::string_view word) {
-    for (const auto& command : command_map())
+CommandEntry find_command(std::string_view word, const std::vector<Command>& commands) {
+    for (const auto& command : commands)
         if (command.word == word) return command.entry;
     return nullptr;
 }
