@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "calyra/iso_date.h"
+#include "support/diagnostics.h"
 #include "support/regex.h"
+#include "units/dsi_unit.h"
 #include "xml/schemaless_reader.h"
 
 namespace calyra {
@@ -252,6 +254,22 @@ ContentFindings _check_iso_dates(const Json& tree) {
     return check_iso_dates_at(tree, std::chrono::system_clock::now());
 }
 
+ContentFindings _check_units(const Json& tree) {
+    ContentFindings findings;
+    for (const auto& [path, value] : extract_dcc_elements(tree, "unit")) {
+        // Each warning becomes a finding; printing them as diagnostics as
+        // well would only repeat them, so the channel stays quiet from here on.
+        diagnostics::silence_all();
+        if (!value->is_string()) {
+            findings.emplace_back(path, no_text_reason(*value, "unit"));
+            continue;
+        }
+        for (auto& warning : units::DsiUnit(value->get_ref<const std::string&>()).warnings)
+            findings.emplace_back(path, std::move(warning));
+    }
+    return findings;
+}
+
 ContentFindings _check_quantity_tables(const Json& tree) {
     ContentFindings findings;
     for (const auto& table : extract_dcc_elements(tree, "list"))
@@ -261,7 +279,7 @@ ContentFindings _check_quantity_tables(const Json& tree) {
 
 std::vector<std::string> validate_dcc_content(const DccSourceContent& dcc_source) {
     using Check = ContentFindings (*)(const Json&);
-    static constexpr std::array<Check, 2> checks{_check_iso_dates, _check_quantity_tables};
+    static constexpr std::array<Check, 3> checks{_check_iso_dates, _check_units, _check_quantity_tables};
 
     Json tree = xml::read_schemaless(dcc_source.content());
     std::vector<std::string> lines;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "calyra/content_validation.h"
+#include "support/diagnostics.h"
 #include "support/errors.h"
 
 namespace calyra {
@@ -201,6 +202,71 @@ INSTANTIATE_TEST_SUITE_P(
                   {line(TABLE, "The number of declared dimensions at the table (1) and the number of found "
                                "quantity indexes (0) do not match.")}}),
     case_name);
+
+// ---- units
+
+const std::string REAL = ROOT + "/si:real";
+const std::string SPACES =
+    "Given D-SI string contains spaces! If this is a space-separated list, please parse each unit separately. "
+    "Removing spaces and assuming single unit.";
+
+std::string real(const std::string& unit_element) { return "<si:real><si:value>1</si:value>" + unit_element + "</si:real>"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, ContentChecks,
+    ::testing::Values(
+        CheckCase{"CorrectDsiUnit", real("<si:unit>\\metre\\per\\second</si:unit>"), {}},
+        CheckCase{"ReferencePointUnit", real("<si:unit>km</si:unit>"), {}},
+        CheckCase{"MarkedNonDsiUnit", real("<si:unit>|xyz</si:unit>"), {}},
+        CheckCase{"UnknownIdentifier",
+                  real("<si:unit>\\metr</si:unit>"),
+                  {line(REAL + "/si:unit",
+                        "The identifier \u00abmetr\u00bb does not match any D-SI units! Did you mean one of these "
+                        "\u00ab\\metre\u00bb?")}},
+        CheckCase{"MissingBaseUnit",
+                  real("<si:unit>\\kilo</si:unit>"),
+                  {line(REAL + "/si:unit", "This D-SI unit seems to be missing the base unit! \u00ab\\kilo\u00bb")}},
+        CheckCase{"SpaceSeparatedListIsOneUnit",
+                  "<si:realListXMLList><si:valueXMLList>1 2</si:valueXMLList>"
+                  "<si:unitXMLList>\\metre \\second</si:unitXMLList></si:realListXMLList>",
+                  {line(ROOT + "/si:realListXMLList/si:unitXMLList", SPACES)}},
+        CheckCase{"EveryNameWithUnit",
+                  "<si:x><si:unitPhase>\\metr</si:unitPhase><dcc:unitless>\\kilo</dcc:unitless></si:x>",
+                  {line(ROOT + "/si:x/si:unitPhase",
+                        "The identifier \u00abmetr\u00bb does not match any D-SI units! Did you mean one of these "
+                        "\u00ab\\metre\u00bb?"),
+                   line(ROOT + "/si:x/dcc:unitless",
+                        "This D-SI unit seems to be missing the base unit! \u00ab\\kilo\u00bb")}},
+        CheckCase{"EmptyUnit",
+                  real("<si:unit/>"),
+                  {line(REAL + "/si:unit", "The element is empty: it holds no unit text.")}},
+        CheckCase{"UnitWithChildren",
+                  real("<si:unit><si:x>\\metre</si:x></si:unit>"),
+                  {line(REAL + "/si:unit", "The element holds no plain unit text: it has attributes or child elements.")}},
+        CheckCase{"UnitsInCommentsAreNotChecked", "<dcc:comment><si:unit>\\metr</si:unit></dcc:comment>", {}},
+        CheckCase{"CapitalUnitIsNotChecked", "<dcc:nonSIUnit>furlong</dcc:nonSIUnit>", {}},
+        CheckCase{"ChecksRunDatesUnitsTables",
+                  table(R"(tableDimension="2")", quantity(R"(index="0")")) + real("<si:unit>\\kilo</si:unit>") +
+                      "<dcc:receiptDate>2999-01-01</dcc:receiptDate>",
+                  {line(ROOT + "/dcc:receiptDate", "Provided date 2999-01-01 points to the future."),
+                   line(REAL + "/si:unit", "This D-SI unit seems to be missing the base unit! \u00ab\\kilo\u00bb"),
+                   line(TABLE, "The number of declared dimensions at the table (2) and the number of found "
+                               "quantity indexes (1) do not match.")}}),
+    case_name);
+
+TEST(ContentValidation, UnitElementsSilenceDiagnosticsForGood) {
+    diagnostics::reset_silencing_for_tests();
+    validate_dcc_content(certificate("<dcc:receiptDate>2020-01-01</dcc:receiptDate>"));
+    EXPECT_FALSE(diagnostics::is_silenced()) << "a document without unit elements silenced the channel";
+
+    diagnostics::Capture capture;
+    validate_dcc_content(certificate(real("<si:unit>\\metr</si:unit>")));
+    EXPECT_TRUE(diagnostics::is_silenced());
+    EXPECT_TRUE(capture.notices().empty()) << "the unit's warning reached the diagnostics channel";
+    diagnostics::send(diagnostics::Category::Runtime, "later notice");
+    EXPECT_TRUE(capture.notices().empty());
+    diagnostics::reset_silencing_for_tests();
+}
 
 TEST(ContentValidation, FragmentPathsStartAtItsRoot) {
     std::string fragment = table(R"(xmlns:dcc="https://ptb.de/dcc" tableDimension="2")", quantity(R"(index="0")"));
