@@ -48,31 +48,36 @@ private:
 
 bool is_character_data_key(const std::string& key) { return !key.empty() && key.front() == '#'; }
 
-void search(const Json& data, const NameTest& matches_name, const std::string& path,
-            std::vector<ElementMatch>& found) {
+// `path` is the path of `data`; it is extended for each entry and restored
+// afterwards, so that only matches pay for a copy of it.
+void search(const Json& data, const NameTest& matches_name, std::string& path, std::vector<ElementMatch>& found) {
+    const std::size_t own_length = path.size();
     if (data.is_object()) {
         for (auto entry = data.begin(); entry != data.end(); ++entry) {
             const std::string& key = entry.key();
             if (is_character_data_key(key)) continue;
             const Json& value = entry.value();
-            std::string entry_path = path + "/" + key;
+            path.append("/").append(key);
             if (matches_name(key)) {
                 if (value.is_array()) {
                     for (std::size_t i = 0; i < value.size(); ++i)
-                        found.push_back({entry_path + "[" + std::to_string(i) + "]", &value[i]});
+                        found.push_back({path + "[" + std::to_string(i) + "]", &value[i]});
                 } else {
-                    found.push_back({entry_path, &value});
+                    found.push_back({path, &value});
                 }
             }
             // Free-text comments may mention anything; their content is not data.
             if ((value.is_object() || value.is_array()) && key.find("comment") == std::string::npos)
-                search(value, matches_name, entry_path, found);
+                search(value, matches_name, path, found);
+            path.resize(own_length);
         }
     } else if (data.is_array()) {
         for (std::size_t i = 0; i < data.size(); ++i) {
             const Json& item = data[i];
-            if (item.is_object() || item.is_array())
-                search(item, matches_name, path + "[" + std::to_string(i) + "]", found);
+            if (!item.is_object() && !item.is_array()) continue;
+            path.append("[").append(std::to_string(i)).append("]");
+            search(item, matches_name, path, found);
+            path.resize(own_length);
         }
     }
 }
@@ -246,7 +251,8 @@ void check_table(const ElementMatch& table, ContentFindings& findings) {
 std::vector<ElementMatch> extract_dcc_elements(const Json& data, std::string_view element_name,
                                                const std::string& path, bool case_sensitive) {
     std::vector<ElementMatch> found;
-    search(data, NameTest(element_name, case_sensitive), path, found);
+    std::string working_path = path;
+    search(data, NameTest(element_name, case_sensitive), working_path, found);
     return found;
 }
 
