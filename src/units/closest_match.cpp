@@ -1,0 +1,119 @@
+#include <algorithm>
+#include <array>
+
+#include "units/dsi_parser.h"
+#include "units/unit_mapping.h"
+
+namespace calyra::units {
+
+namespace {
+
+constexpr double SUGGESTION_CUTOFF = 0.66;
+constexpr std::size_t MAX_SUGGESTIONS = 3;
+
+// Code points of a UTF-8 text; a byte that starts no valid sequence stands
+// for itself, above the Unicode range, so it matches only the same byte.
+std::vector<char32_t> code_points(std::string_view text) {
+    std::vector<char32_t> points;
+    points.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        bool complete = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; complete && k < length; ++k)
+            complete = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (!complete) {
+            points.push_back(0x110000 + byte);
+            ++i;
+            continue;
+        }
+        char32_t point = length == 1 ? byte : byte & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) point = point << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        points.push_back(point);
+        i += length;
+    }
+    return points;
+}
+
+struct Block {
+    std::size_t first_start, second_start, length;
+};
+
+// The longest common run of first[a_lo, a_hi) and second[b_lo, b_hi): the
+// earliest in `first`, then the earliest in `second`.
+Block longest_match(const std::vector<char32_t>& first, const std::vector<char32_t>& second, std::size_t a_lo,
+                    std::size_t a_hi, std::size_t b_lo, std::size_t b_hi) {
+    Block best{a_lo, b_lo, 0};
+    // run[x + 1]: length of the common run ending at first[i] and second[b_lo + x].
+    std::vector<std::size_t> previous(b_hi - b_lo + 1, 0), current(b_hi - b_lo + 1, 0);
+    for (std::size_t i = a_lo; i < a_hi; ++i) {
+        for (std::size_t j = b_lo; j < b_hi; ++j) {
+            std::size_t k = first[i] == second[j] ? previous[j - b_lo] + 1 : 0;
+            current[j - b_lo + 1] = k;
+            if (k > best.length) best = {i + 1 - k, j + 1 - k, k};
+        }
+        std::swap(previous, current);
+    }
+    return best;
+}
+
+std::size_t matched_characters(const std::vector<char32_t>& first, const std::vector<char32_t>& second) {
+    std::size_t matched = 0;
+    std::vector<std::array<std::size_t, 4>> pending{{0, first.size(), 0, second.size()}};
+    while (!pending.empty()) {
+        auto [a_lo, a_hi, b_lo, b_hi] = pending.back();
+        pending.pop_back();
+        if (a_lo >= a_hi || b_lo >= b_hi) continue;
+        Block block = longest_match(first, second, a_lo, a_hi, b_lo, b_hi);
+        if (block.length == 0) continue;
+        matched += block.length;
+        pending.push_back({a_lo, block.first_start, b_lo, block.second_start});
+        pending.push_back({block.first_start + block.length, a_hi, block.second_start + block.length, b_hi});
+    }
+    return matched;
+}
+
+double ratio_of(std::size_t matched, std::size_t total) {
+    return total == 0 ? 1.0 : 2.0 * static_cast<double>(matched) / static_cast<double>(total);
+}
+
+const std::vector<std::string>& suggestion_candidates() {
+    static const auto candidates = [] {
+        std::vector<std::string> words;
+        for (const auto& [keyword, latex] : PREFIX_TO_LATEX_MAP) words.push_back(keyword);
+        for (const auto& [keyword, latex] : DSI_UNIT_TO_LATEX_MAP) words.push_back(keyword);
+        words.push_back("tothe");
+        words.push_back("per");
+        return words;
+    }();
+    return candidates;
+}
+
+}  // namespace
+
+double similarity_ratio(std::string_view first, std::string_view second) {
+    auto a = code_points(first);
+    auto b = code_points(second);
+    return ratio_of(matched_characters(a, b), a.size() + b.size());
+}
+
+std::vector<std::string> get_closest_str(std::string_view identifier) {
+    auto word = code_points(identifier);
+    std::vector<std::pair<double, std::string>> scored;
+    for (const auto& candidate : suggestion_candidates()) {
+        auto letters = code_points(candidate);
+        std::size_t total = letters.size() + word.size();
+        // No more characters can match than the shorter text has; skipping
+        // hopeless candidates keeps long identifiers cheap.
+        if (ratio_of(std::min(letters.size(), word.size()), total) < SUGGESTION_CUTOFF) continue;
+        double ratio = ratio_of(matched_characters(letters, word), total);
+        if (ratio >= SUGGESTION_CUTOFF) scored.emplace_back(ratio, candidate);
+    }
+    std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a > b; });
+    std::vector<std::string> best;
+    for (std::size_t i = 0; i < scored.size() && i < MAX_SUGGESTIONS; ++i) best.push_back(scored[i].second);
+    return best;
+}
+
+}  // namespace calyra::units

@@ -1,0 +1,150 @@
+#include "units/dsi_unit_node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "support/diagnostics.h"
+#include "support/errors.h"
+#include "support/number_text.h"
+#include "units/dsi_addresses.h"
+#include "units/dsi_parser.h"
+#include "units/unit_mapping.h"
+
+namespace calyra::units {
+
+namespace {
+
+std::string invalid_node_message() {
+    return "Found invalid unit in valid node, this should not happen! Report this incident at: " +
+           std::string(DSI_ISSUE_TRACKER_URL);
+}
+
+// A double raised to a fractional power, through the fraction's value.
+double power(double base, const Rational& exponent) { return std::pow(base, to_double(exponent)); }
+
+double prefix_scale(const std::string& prefix) {
+    if (const double* scale = PREFIX_TO_SCALE_MAP.find(prefix)) return *scale;
+    throw ValueError("Unknown prefix «" + prefix + "»");
+}
+
+}  // namespace
+
+std::string exponent_text(const Exponent& exponent) {
+    if (const auto* text = std::get_if<std::string>(&exponent)) return *text;
+    return rational_text(std::get<Rational>(exponent));
+}
+
+Exponent ExponentInput::normalise() const {
+    const auto* text = std::get_if<std::string>(&value_);
+    if (!text) return value_;
+    if (text->empty()) return Rational(1);
+    if (auto number = read_rational(*text))
+        return best_rational_approximation(*number, DsiParser::instance().max_denominator);
+    diagnostics::send(diagnostics::Category::Runtime, "Exponent «" + *text + "» is not a number!");
+    return *text;
+}
+
+DsiUnitNode::DsiUnitNode(std::string prefix, std::string unit, const ExponentInput& exponent, bool valid,
+                         double scale_factor)
+    : prefix(std::move(prefix)),
+      unit(std::move(unit)),
+      exponent(exponent.normalise()),
+      valid(valid),
+      scale_factor(scale_factor) {}
+
+const Rational& DsiUnitNode::exponent_value() const {
+    if (const auto* value = std::get_if<Rational>(&exponent)) return *value;
+    throw TypeError("The exponent «" + std::get<std::string>(exponent) + "» is not a number");
+}
+
+std::string DsiUnitNode::str() const {
+    std::string text;
+    if (!prefix.empty()) text += "\\" + prefix;
+    text += "\\" + unit;
+    if (const auto* value = std::get_if<Rational>(&exponent); !value || *value != 1) {
+        std::string power = exponent_text(exponent);
+        if (value) std::replace(power.begin(), power.end(), '/', '_');
+        text += "\\tothe{" + power + "}";
+    }
+    return text;
+}
+
+std::string DsiUnitNode::to_latex() const {
+    std::string latex;
+    if (!prefix.empty()) {
+        const std::string* prefix_latex = PREFIX_TO_LATEX_MAP.find(prefix);
+        if (!prefix_latex) throw ValueError("Unknown prefix «" + prefix + "»");
+        latex += *prefix_latex;
+    }
+    if (const std::string* unit_latex = DSI_UNIT_TO_LATEX_MAP.find(unit)) {
+        latex += *unit_latex;
+    } else {
+        latex += "{\\color{red}\\mathrm{" + unit + "}}";
+        if (valid) throw RuntimeError(invalid_node_message());
+    }
+
+    if (const auto* text = std::get_if<std::string>(&exponent)) {
+        latex += "^{{\\color{red}\\mathrm{" + *text + "}}}";
+        if (valid) throw RuntimeError(invalid_node_message());
+    } else if (const Rational& value = std::get<Rational>(exponent); value != 1) {
+        const BigInteger& numerator = boost::multiprecision::numerator(value);
+        const BigInteger& denominator = boost::multiprecision::denominator(value);
+        if (denominator != 1) {
+            latex = (denominator == 2 ? "\\sqrt{" : "\\sqrt[" + denominator.str() + "]{") + latex;
+            if (numerator != 1) latex += "^{" + numerator.str() + "}";
+            latex += "}";
+        } else {
+            latex += "^{" + numerator.str() + "}";
+        }
+    }
+
+    if (unit.empty()) {
+        latex = "{\\color{red}" + latex + "}";
+        if (valid) throw RuntimeError(invalid_node_message());
+    }
+    return latex;
+}
+
+std::vector<DsiUnitNode> DsiUnitNode::to_base_units(bool /*complete*/) const {
+    const double* found_scale = PREFIX_TO_SCALE_MAP.find(prefix);
+    double prefix_factor = found_scale ? *found_scale : 1.0;
+    const Rational& power_of_node = exponent_value();
+    double factor = scale_factor * power(prefix_factor, power_of_node);
+
+    const ConversionList* conversion = UNIT_TO_BASE_TREE_MAP.find(unit);
+    if (!conversion) return {DsiUnitNode("", unit, power_of_node, true, factor)};
+
+    std::vector<DsiUnitNode> nodes;
+    nodes.reserve(conversion->size());
+    for (const auto& entry : *conversion) {
+        double node_factor = nodes.empty() ? factor * power(entry.factor, power_of_node) : 1.0;
+        nodes.emplace_back("", entry.unit, Rational(entry.exponent * power_of_node), true, node_factor);
+    }
+    return nodes;
+}
+
+double DsiUnitNode::is_scaled(const DsiUnitNode& other) const {
+    if (unit != other.unit || exponent != other.exponent) return std::numeric_limits<double>::quiet_NaN();
+    return power(prefix_scale(other.prefix), other.exponent_value()) /
+           power(prefix_scale(prefix), exponent_value());
+}
+
+DsiUnitNode& DsiUnitNode::remove_prefix() {
+    if (prefix.empty()) return *this;
+    scale_factor = power(scale_factor * prefix_scale(prefix), exponent_value());
+    prefix.clear();
+    return *this;
+}
+
+bool DsiUnitNode::operator==(const DsiUnitNode& other) const {
+    return prefix == other.prefix && unit == other.unit && exponent == other.exponent &&
+           scale_factor == other.scale_factor;
+}
+
+std::size_t DsiUnitNode::hash() const {
+    std::string key = prefix + ";" + unit + ";" + exponent_text(exponent) + ";" + shortest_number_text(scale_factor);
+    return std::hash<std::string>{}(key);
+}
+
+}  // namespace calyra::units
