@@ -1,5 +1,6 @@
 #include "xsd/json_decoder.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "support/errors.h"
@@ -40,8 +41,12 @@ public:
         Json value = decode(root, declaration);
         if (root.namespace_declarations.empty()) return value.is_null() ? Json::object() : value;
 
+        // Ordered by prefix, as the XML text declares them, so that a
+        // document written from the tree decodes to the same tree.
+        auto declarations = root.namespace_declarations;
+        std::sort(declarations.begin(), declarations.end());
         Json object = Json::object();
-        for (const auto& [prefix, uri] : root.namespace_declarations)
+        for (const auto& [prefix, uri] : declarations)
             if (!prefix.empty()) object["@xmlns:" + prefix] = uri;
         if (value.is_object()) {
             for (auto& [key, member] : value.items()) object[key] = std::move(member);

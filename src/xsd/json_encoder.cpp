@@ -49,7 +49,8 @@ bool holds_occurrences(const PendingChild& child) {
 
 class Encoder {
 public:
-    Encoder(const SchemaModel& model, const xml::NamespaceMap& namespaces) : model_(model), keys_(namespaces) {}
+    Encoder(const SchemaModel& model, const xml::NamespaceMap& namespaces, const ContentOrder* order)
+        : model_(model), keys_(namespaces), order_(order) {}
 
     xml::Element encode_root(const Json& tree, const ElementDeclaration& declaration) {
         if (tree.is_object())
@@ -143,7 +144,8 @@ private:
         for (std::size_t i = 0; i < type.children.size(); ++i) {
             const ContentElement& candidate = type.children[i];
             if (candidate.element->name != name) continue;
-            if (!placed) placed = PendingChild{i, &key, name, candidate.element, &value, false};
+            std::size_t rank = order_ ? order_->rank(type, i) : i;
+            if (!placed) placed = PendingChild{rank, &key, name, candidate.element, &value, false};
             placed->repeatable = placed->repeatable || candidate.can_repeat;
         }
         if (placed) return *placed;
@@ -226,14 +228,15 @@ private:
 
     const SchemaModel& model_;
     JsonKeys keys_;
+    const ContentOrder* order_;
     std::vector<std::string> path_;
 };
 
 }  // namespace
 
 xml::Element encode_from_json(const Json& tree, const ElementDeclaration& declaration, const SchemaModel& model,
-                              const xml::NamespaceMap& namespaces) {
-    return Encoder(model, namespaces).encode_root(tree, declaration);
+                              const xml::NamespaceMap& namespaces, const ContentOrder* order) {
+    return Encoder(model, namespaces, order).encode_root(tree, declaration);
 }
 
 }  // namespace calyra::xsd
