@@ -65,6 +65,12 @@ private:
 
 BigInteger integer_of(const std::string& digits) {
     if (digits.empty()) return 0;
+    // Up to 18 digits fit 64 bits; the common short exponents skip the text conversion.
+    if (digits.size() <= 18) {
+        std::int64_t value = 0;
+        for (char digit : digits) value = value * 10 + (digit - '0');
+        return value;
+    }
     return BigInteger(digits);
 }
 
@@ -113,9 +119,9 @@ double to_double(const Rational& value) {
 
 Rational best_rational_approximation(const Rational& value, std::int64_t max_denominator) {
     if (max_denominator < 1) throw ValueError("max_denominator should be at least 1");
+    if (boost::multiprecision::denominator(value) <= max_denominator) return value;
     BigInteger n = boost::multiprecision::numerator(value);
     BigInteger d = boost::multiprecision::denominator(value);
-    if (d <= max_denominator) return value;
 
     // Walk the continued fraction until the next convergent's denominator
     // would pass the bound, then pick the nearer of the last convergent and
@@ -191,6 +197,7 @@ std::optional<Rational> read_rational(std::string_view text) {
     scanner.skip_white_space();
     if (!scanner.at_end()) return std::nullopt;
     if (negative) numerator = -numerator;
+    if (denominator == 1) return Rational(numerator);
     return Rational(numerator, denominator);
 }
 
