@@ -30,13 +30,15 @@ TEST(DsiUnitApp, PrintsOneLinePerUnitWithKeysInOrder) {
     std::vector<std::string> keys;
     for (const auto& item : lines[0].items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"input", "dsi_string", "str", "valid", "non_dsi_unit", "scale_factor",
-                                              "warnings", "tree"}));
+                                              "warnings", "tree", "utf8", "latex", "sirp", "pid", "repr", "errors"}));
 
     EXPECT_EQ(lines[0].dump(),
               R"({"input":"\\kilo\\metre\\per\\second\\tothe{2}","dsi_string":"\\kilo\\metre\\per\\second\\tothe{2}",)"
               R"("str":"\\kilo\\metre\\per\\second\\tothe{2}","valid":true,"non_dsi_unit":false,"scale_factor":1.0,)"
               R"("warnings":[],"tree":[[{"prefix":"kilo","unit":"metre","exponent":"1","valid":true,"scale_factor":1.0}],)"
-              R"([{"prefix":"","unit":"second","exponent":"2","valid":true,"scale_factor":1.0}]]})");
+              R"([{"prefix":"","unit":"second","exponent":"2","valid":true,"scale_factor":1.0}]],)"
+              R"("utf8":"km/s²","latex":"$$\\frac{\\mathrm{k}\\mathrm{m}}{\\mathrm{s}^{2}}$$","sirp":"km.s-2",)"
+              R"("pid":"https://si-digital-framework.org/SI/units/kilometre.second-2","repr":"km/s²","errors":{}})");
     EXPECT_EQ(lines[1]["tree"][0][1]["exponent"], "-2");
     EXPECT_EQ(lines[1]["str"], "\\kilo\\metre\\second\\tothe{-2}");
     EXPECT_EQ(lines[2]["warnings"][0],

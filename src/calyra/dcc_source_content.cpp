@@ -1,0 +1,169 @@
+#include "calyra/dcc_source_content.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "support/errors.h"
+#include "support/regex.h"
+
+namespace calyra {
+namespace {
+
+// Reads a whole file in binary; absent when it cannot be opened or read
+// for any reason (missing, a folder, a name the file system refuses).
+std::optional<std::string> read_whole_file(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, count);
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return bytes;
+}
+
+// Offset of the first byte that does not start a well-formed UTF-8 sequence
+// (no overlong forms, no surrogates, nothing above U+10FFFF), or npos.
+std::size_t first_invalid_utf8(std::string_view text) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    auto continuation = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return i < text.size() && byte(i) >= low && byte(i) <= high;
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        unsigned char lead = byte(i);
+        std::size_t length = 0;
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = continuation(i + 1) ? 2 : 0;
+        else if (lead == 0xE0)
+            length = continuation(i + 1, 0xA0) && continuation(i + 2) ? 3 : 0;
+        else if (lead == 0xED)
+            length = continuation(i + 1, 0x80, 0x9F) && continuation(i + 2) ? 3 : 0;
+        else if (lead >= 0xE1 && lead <= 0xEF)
+            length = continuation(i + 1) && continuation(i + 2) ? 3 : 0;
+        else if (lead == 0xF0)
+            length = continuation(i + 1, 0x90) && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
+        else if (lead >= 0xF1 && lead <= 0xF3)
+            length = continuation(i + 1) && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
+        else if (lead == 0xF4)
+            length = continuation(i + 1, 0x80, 0x8F) && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
+        if (length == 0) return i;
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+// Text-mode reading: CR LF and lone CR become LF.
+std::string normalise_line_ends(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            text += bytes[i];
+            continue;
+        }
+        text += '\n';
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    }
+    return text;
+}
+
+std::string collapse_whitespace_runs(std::string_view text) {
+    static const Regex runs(R"(\s{2,})");
+    std::string result;
+    std::size_t done = 0;
+    for (const auto& run : runs.find_all(text)) {
+        result.append(text.substr(done, run.start() - done));
+        result += ' ';
+        done = run.end();
+    }
+    result.append(text.substr(done));
+    return result;
+}
+
+std::string strip_whitespace(std::string_view text) {
+    static const Regex outer(R"(^\s*(.*?)\s*$)", Regex::dot_all);
+    auto found = outer.search(text);
+    return found ? std::string(found->group(1)) : std::string(text);
+}
+
+}  // namespace
+
+DccSourceContent::DccSourceContent(const std::string& xml_source) {
+    if (auto bytes = read_whole_file(xml_source)) {
+        if (auto bad = first_invalid_utf8(*bytes); bad != std::string_view::npos)
+            throw ValueError("The file '" + xml_source + "' is not valid UTF-8 text (invalid byte at offset " +
+                             std::to_string(bad) + ").");
+        // Made absolute now, so that the string form names this file even
+        // after the working folder changes.
+        std::error_code ignored;
+        file_path_ = std::filesystem::absolute(xml_source, ignored);
+        content_ = std::make_shared<const std::string>(normalise_line_ends(*bytes));
+    } else {
+        content_ = std::make_shared<const std::string>(xml_source);
+    }
+}
+
+DccSourceContent::DccSourceContent(const std::filesystem::path& path) : DccSourceContent(path.string()) {}
+
+std::optional<std::string> DccSourceContent::get_first_tag() const {
+    static const Regex first_tag(R"(<\w*:(\w*))");
+    auto found = first_tag.search(content());
+    if (!found) return std::nullopt;
+    return std::string(found->group(1));
+}
+
+std::optional<std::string> DccSourceContent::get_schema_version() const {
+    static const Regex version(R"re(schemaVersion="([\d\.\-\w]+)")re");
+    auto found = version.search(content());
+    if (!found) return std::nullopt;
+    return std::string(found->group(1));
+}
+
+std::vector<SchemaLocation> DccSourceContent::get_schema_locations() const {
+    static const Regex attribute(R"re(schemaLocation="([\w:/\.\s\-]+)")re");
+    auto found = attribute.search(content());
+    if (!found) return {};
+    std::string value = collapse_whitespace_runs(strip_whitespace(found->group(1)));
+
+    std::vector<std::string> tokens;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t space = value.find(' ', start);
+        tokens.push_back(value.substr(start, space - start));
+        if (space == std::string::npos) break;
+        start = space + 1;
+    }
+    std::vector<SchemaLocation> pairs;
+    for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) pairs.emplace_back(tokens[i], tokens[i + 1]);
+    return pairs;
+}
+
+xml::NamespaceMap DccSourceContent::get_namespaces() const {
+    static const Regex declaration(R"re(xmlns:\w+="\w+:[/\w\.\-\#]+")re");
+    xml::NamespaceMap namespaces;
+    for (const auto& found : declaration.find_all(content())) {
+        std::string_view text = found.group();
+        std::size_t equals = text.find('=');
+        std::string_view prefix = text.substr(6, equals - 6);
+        std::string_view uri = text.substr(equals + 2, text.size() - equals - 3);
+        namespaces.set(prefix, uri);
+    }
+    return namespaces;
+}
+
+bool DccSourceContent::is_subschema() const { return get_first_tag() != "digitalCalibrationCertificate"; }
+
+std::string DccSourceContent::str() const {
+    if (!file_path_) return "<No File>";
+    std::error_code ignored;
+    auto canonical = std::filesystem::weakly_canonical(*file_path_, ignored);
+    return (canonical.empty() ? *file_path_ : canonical).string();
+}
+
+}  // namespace calyra

@@ -1,0 +1,21 @@
+#include "cli/command_map.h"
+
+#include "cli/cache_command.h"
+
+namespace calyra::cli {
+
+const std::vector<Command>& command_map() {
+    // One row per command, in this order: dcc-validate, dcc-cache, dcc2json, json2dcc.
+    static const std::vector<Command> commands = {
+        {"dcc-cache", cache_files},
+    };
+    return commands;
+}
+
+CommandEntry find_command(std::string_view word, const std::vector<Command>& commands) {
+    for (const auto& command : commands)
+        if (command.word == word) return command.entry;
+    return nullptr;
+}
+
+}  // namespace calyra::cli

@@ -1,0 +1,27 @@
+#include "cli/one_shot.h"
+
+#include <exception>
+#include <iostream>
+
+#include "calyra/cache.h"
+#include "support/errors.h"
+
+namespace calyra::cli {
+
+int run_one_shot(CommandEntry entry, int argc, char** argv) {
+    set_process_arguments(argc, argv);
+    try {
+        cache_dir_path();
+        entry({});
+        std::cout.flush();
+        return 0;
+    } catch (const ParserExit& exit) {
+        return exit.status;
+    } catch (const std::exception& failure) {
+        std::cout.flush();
+        std::cerr << failure.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace calyra::cli

@@ -1,0 +1,294 @@
+#include "xml/schemaless_reader.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/EntityResolver.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/Locator.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/ContentHandler.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/errors.h"
+
+namespace calyra::xml {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace xercesc;
+
+// Enough for any real document, small enough that a crafted one cannot
+// grow without bound through nested entity references.
+constexpr XMLSize_t ENTITY_EXPANSION_LIMIT = 10000;
+
+void initialise_xerces_once() {
+    // Xerces counts its initialisations; this one is never undone because
+    // the reader may run any number of times during the process.
+    static const bool initialised = [] {
+        XMLPlatformUtils::Initialize();
+        return true;
+    }();
+    (void)initialised;
+}
+
+// Appends UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
+void append_utf8(std::string& out, const XMLCh* text, XMLSize_t length) {
+    for (XMLSize_t i = 0; i < length; ++i) {
+        char32_t code = text[i];
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+            continue;
+        }
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        }
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+std::string to_utf8(const XMLCh* text) {
+    std::string out;
+    if (text) append_utf8(out, text, XMLString::stringLen(text));
+    return out;
+}
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string trimmed(const std::string& text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && is_xml_space(text[first])) ++first;
+    while (last > first && is_xml_space(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+bool is_namespace_declaration(const std::string& name) {
+    return name == "xmlns" || name.rfind("xmlns:", 0) == 0;
+}
+
+// The entries of an element being read. Kept apart from the finished
+// mapping type, whose entries have const keys and are therefore copied, not
+// moved, each time its storage grows.
+using Entries = std::vector<std::pair<std::string, Json>>;
+
+// Adds a decoded child under its name; a second child of the same name turns
+// the entry into a list. Element values are never lists themselves, so a
+// list found here is always one made by this function.
+void add_child(Entries& entries, std::string&& name, Json&& value) {
+    // Repeated children usually follow one another: look from the back.
+    auto found = std::find_if(entries.rbegin(), entries.rend(), [&](const auto& entry) { return entry.first == name; });
+    if (found == entries.rend()) {
+        entries.emplace_back(std::move(name), std::move(value));
+    } else if (found->second.is_array()) {
+        found->second.push_back(std::move(value));
+    } else {
+        Json list = Json::array();
+        list.push_back(std::move(found->second));
+        list.push_back(std::move(value));
+        found->second = std::move(list);
+    }
+}
+
+// Builds the tree while Xerces reports the document. Each open element is a
+// frame; its value is settled and handed to the parent when it ends.
+class TreeBuilder : public DefaultHandler {
+public:
+    Json take_result() { return std::move(result_); }
+
+    void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
+
+    std::pair<std::size_t, std::size_t> position() const {
+        if (!locator_) return {1, 1};
+        return {locator_->getLineNumber(), locator_->getColumnNumber()};
+    }
+
+    void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                      const Attributes& attributes) override {
+        if (static_cast<int>(frames_.size()) >= MAX_NESTING_DEPTH) fail_here(u"elements nest more than 5000 levels deep");
+        Frame frame{to_utf8(qname), {}, {}};
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+            std::string name = to_utf8(attributes.getQName(i));
+            if (is_namespace_declaration(name)) continue;
+            frame.entries.emplace_back("@" + name, to_utf8(attributes.getValue(i)));
+        }
+        frames_.push_back(std::move(frame));
+    }
+
+    void characters(const XMLCh* const chars, const XMLSize_t length) override {
+        if (!frames_.empty()) append_utf8(frames_.back().text, chars, length);
+    }
+
+    void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        Json value = settle(frame);
+        if (frames_.empty()) {
+            result_ = Json::object();
+            result_.get_ref<Json::object_t&>().emplace(std::move(frame.name), std::move(value));
+        } else {
+            Frame& parent = frames_.back();
+            add_child(parent.entries, std::move(frame.name), std::move(value));
+        }
+    }
+
+    // Only fatal errors matter: without validation Xerces reports nothing else
+    // that makes a document unreadable.
+    void fatalError(const SAXParseException& error) override { throw error; }
+
+private:
+    struct Frame {
+        std::string name;
+        Entries entries;  // attributes, then children
+        std::string text;
+    };
+
+    static Json settle(Frame& frame) {
+        std::string text = trimmed(frame.text);
+        if (frame.entries.empty()) return text.empty() ? Json() : Json(std::move(text));
+        if (!text.empty()) frame.entries.emplace_back(CHARACTER_DATA_KEY, std::move(text));
+        Json value = Json::object();
+        auto& mapping = value.get_ref<Json::object_t&>();
+        mapping.reserve(frame.entries.size());
+        // Keys are distinct already; the mapping's own emplace would search.
+        for (auto& [key, entry] : frame.entries) mapping.emplace_back(std::move(key), std::move(entry));
+        return value;
+    }
+
+    [[noreturn]] void fail_here(const char16_t* message) {
+        throw SAXParseException(reinterpret_cast<const XMLCh*>(message), *locator_);
+    }
+
+    const Locator* locator_ = nullptr;
+    std::vector<Frame> frames_;
+    Json result_;
+};
+
+// External entities and DTDs never reach the file system or the network.
+class RefuseExternalEntities : public EntityResolver {
+public:
+    InputSource* resolveEntity(const XMLCh* const, const XMLCh* const system_id) override {
+        throw SAXException(
+            reinterpret_cast<const XMLCh*>(
+                (u"external entity '" + std::u16string(reinterpret_cast<const char16_t*>(system_id)) +
+                 u"' is not loaded")
+                    .c_str()));
+    }
+};
+
+std::unique_ptr<SAX2XMLReader> make_reader(SecurityManager& security) {
+    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
+    // Names are kept as written, so prefixes are neither resolved nor checked.
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    reader->setFeature(XMLUni::fgXercesSchema, false);
+    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
+    return reader;
+}
+
+// Offset of the first byte that does not belong to a well-formed UTF-8
+// sequence (overlong forms, surrogates and values above U+10FFFF included),
+// or npos. Checked up front so that the message can name the place.
+std::size_t find_invalid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return i;
+        char32_t code = length == 1 ? byte : byte & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return i;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+// Line and column (both from 1, columns in characters) of a byte offset.
+std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t offset) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return {line, column};
+}
+
+std::string not_well_formed(std::size_t line, std::size_t column, const std::string& reason) {
+    return "The XML text is not well-formed: line " + std::to_string(line) + ", column " + std::to_string(column) +
+           ": " + reason;
+}
+
+}  // namespace
+
+Json read_schemaless(std::string_view xml_text) {
+    if (auto bad = find_invalid_utf8(xml_text); bad != std::string_view::npos) {
+        auto [line, column] = line_and_column(xml_text, bad);
+        throw ValueError(not_well_formed(line, column, "the text is not valid UTF-8"));
+    }
+    initialise_xerces_once();
+    SecurityManager security;
+    security.setEntityExpansionLimit(ENTITY_EXPANSION_LIMIT);
+    auto reader = make_reader(security);
+    TreeBuilder builder;
+    RefuseExternalEntities resolver;
+    reader->setContentHandler(&builder);
+    reader->setErrorHandler(&builder);
+    reader->setEntityResolver(&resolver);
+
+    MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml_text.data()), xml_text.size(), "text");
+    input.setCopyBufToStream(false);
+    // The text is already UTF-8, whatever its declaration says.
+    input.setEncoding(XMLUni::fgUTF8EncodingString);
+    try {
+        reader->parse(input);
+    } catch (const SAXParseException& error) {
+        throw ValueError(not_well_formed(error.getLineNumber(), error.getColumnNumber(), to_utf8(error.getMessage())));
+    } catch (const SAXException& error) {
+        throw ValueError("The XML text cannot be read: " + to_utf8(error.getMessage()));
+    } catch (const XMLException& error) {
+        // Raised below the scanner (e.g. by the UTF-8 decoder): the last
+        // position the scanner reported is the best place there is.
+        auto [line, column] = builder.position();
+        throw ValueError(not_well_formed(line, column, to_utf8(error.getMessage())));
+    } catch (const OutOfMemoryException&) {
+        throw RuntimeError("Out of memory while reading the XML text");
+    }
+    return builder.take_result();
+}
+
+}  // namespace calyra::xml

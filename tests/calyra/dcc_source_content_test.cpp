@@ -1,0 +1,190 @@
+#include "calyra/dcc_source_content.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/temp_dir.h"
+#include "support/errors.h"
+
+namespace calyra {
+namespace {
+
+using testing::TempDir;
+
+const char* const kDcc =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<dcc:digitalCalibrationCertificate xmlns:dcc=\"https://ptb.de/dcc\" xmlns:si=\"https://ptb.de/si\"\n"
+    "    schemaVersion=\"3.3.0\">\n"
+    "  <dcc:administrativeData/>\n"
+    "</dcc:digitalCalibrationCertificate>\n";
+
+TEST(DccSourceContent, FileAndTextGiveTheSameContent) {
+    TempDir dir;
+    auto path = dir.write("cert.xml", kDcc);
+    DccSourceContent from_file(path);
+    DccSourceContent from_text(std::string{kDcc});
+    EXPECT_EQ(from_file.content(), kDcc);
+    EXPECT_EQ(from_text.content(), kDcc);
+    EXPECT_EQ(from_file.str(), std::filesystem::canonical(path).string());
+    EXPECT_EQ(from_text.str(), "<No File>");
+    EXPECT_FALSE(from_text.file_path());
+}
+
+TEST(DccSourceContent, StringFormIsAbsoluteAndCanonical) {
+    TempDir dir;
+    dir.write("sub/cert.xml", kDcc);
+    auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    DccSourceContent relative(std::string("sub/../sub/cert.xml"));
+    std::filesystem::current_path(here);
+    EXPECT_EQ(relative.str(), std::filesystem::canonical(dir / "sub/cert.xml").string());
+}
+
+TEST(DccSourceContent, UnreadableArgumentsBecomeTheText) {
+    TempDir dir;
+    std::string folder = dir.path().string();
+    std::string missing = (dir / "missing.xml").string();
+    std::string too_long(5000, 'a');
+    for (const std::string& argument : {missing, folder, too_long, std::string()}) {
+        DccSourceContent source(argument);
+        EXPECT_EQ(source.content(), argument);
+        EXPECT_FALSE(source.file_path());
+        EXPECT_EQ(source.str(), "<No File>");
+        EXPECT_FALSE(source.get_first_tag());
+        EXPECT_TRUE(source.is_subschema());
+    }
+}
+
+TEST(DccSourceContent, FileWithoutReadPermissionBecomesTheText) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    TempDir dir;
+    auto path = dir.write("locked.xml", kDcc);
+    chmod(path.c_str(), 0);
+    DccSourceContent source(path);
+    EXPECT_EQ(source.content(), path.string());
+}
+
+TEST(DccSourceContent, FileLineEndsBecomeLineFeedsButTextKeepsThem) {
+    TempDir dir;
+    std::string crlf = "<a:b>\r\n<a:c>\r</a:c>\r\n\r\n</a:b>\r";
+    DccSourceContent from_file(dir.write("crlf.xml", crlf));
+    EXPECT_EQ(from_file.content(), "<a:b>\n<a:c>\n</a:c>\n\n</a:b>\n");
+    EXPECT_EQ(DccSourceContent(crlf).content(), crlf);
+}
+
+TEST(DccSourceContent, ByteOrderMarkStays) {
+    TempDir dir;
+    DccSourceContent source(dir.write("bom.xml", "\xEF\xBB\xBF<dcc:list/>"));
+    EXPECT_EQ(source.content(), "\xEF\xBB\xBF<dcc:list/>");
+}
+
+TEST(DccSourceContent, FileThatIsNotUtf8Fails) {
+    TempDir dir;
+    for (const char* bytes : {"<a:b>\xff</a:b>", "<a:b>\xC0\xAF</a:b>", "<a:b>\xED\xA0\x80</a:b>", "<a:b>\xE2\x82"}) {
+        auto path = dir.write("latin.xml", bytes);
+        EXPECT_THROW(DccSourceContent{path}, ValueError) << bytes;
+    }
+}
+
+TEST(DccSourceContent, FirstTag) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> tag;
+    };
+    const Case cases[] = {
+        {kDcc, "digitalCalibrationCertificate"},
+        {"<?xml version=\"1.0\"?><!-- <x:y> --><dcc:list id=\"t\">", "y"},
+        {"<?xml version=\"1.0\"?>\n<dcc:list refType=\"a\">", "list"},
+        {"<digitalCalibrationCertificate xmlns=\"u\"><dcc:admin/>", "admin"},
+        {"<root><other/></root>", std::nullopt},
+        {"<dcc:my-element>", "my"},
+        {"<dcc:a.b>", "a"},
+        {"<:lonely>", "lonely"},
+        {"<dcc:>", ""},
+        {"<dcc:Größe>", "Größe"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DccSourceContent(c.text).get_first_tag(), c.tag) << c.text;
+}
+
+TEST(DccSourceContent, IsSubschema) {
+    struct Case {
+        const char* text;
+        bool fragment;
+    };
+    const Case cases[] = {
+        {kDcc, false},
+        {"<other:digitalCalibrationCertificate>", false},
+        {"<dcc:list/>", true},
+        {"<digitalCalibrationCertificate><dcc:administrativeData/>", true},
+        {"no markup", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DccSourceContent(c.text).is_subschema(), c.fragment) << c.text;
+}
+
+TEST(DccSourceContent, SchemaVersion) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> version;
+    };
+    const Case cases[] = {
+        {kDcc, "3.3.0"},
+        {"<a schemaVersion=\"3.4.0-rc.2\">", "3.4.0-rc.2"},
+        {"<a schemaVersion='3.3.0'>", std::nullopt},
+        {"<a>", std::nullopt},
+        {"<a schemaVersion=\"\">", std::nullopt},
+        {"<a schemaVersion=\"3+1\"><b schemaVersion=\"3.1.2\">", "3.1.2"},
+        {"<a schemaVersion=\"3.1.2_x\">", "3.1.2_x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DccSourceContent(c.text).get_schema_version(), c.version) << c.text;
+}
+
+TEST(DccSourceContent, SchemaLocations) {
+    using Pairs = std::vector<SchemaLocation>;
+    struct Case {
+        const char* text;
+        Pairs pairs;
+    };
+    const Case cases[] = {
+        {"<a xsi:schemaLocation=\"https://ptb.de/dcc https://ptb.de/dcc/v3.3.0/dcc.xsd\">",
+         {{"https://ptb.de/dcc", "https://ptb.de/dcc/v3.3.0/dcc.xsd"}}},
+        {"<a xsi:schemaLocation=\"\n    https://ptb.de/dcc   dcc.xsd\n    https://ptb.de/si\n      si.xsd\n  \">",
+         {{"https://ptb.de/dcc", "dcc.xsd"}, {"https://ptb.de/si", "si.xsd"}}},
+        {"<a xsi:schemaLocation=\"u1 l1\"><b xsi:schemaLocation=\"u2 l2\">", {{"u1", "l1"}}},
+        {"<a xsi:schemaLocation=\"https://ptb.de/dcc\nhttps://ptb.de/dcc.xsd\">", {}},
+        {"<a xsi:schemaLocation=\"u1\tl1 u2 l2\">", {{"u1\tl1", "u2"}}},
+        {"<a xsi:schemaLocation=\"u1 l1 u2\">", {{"u1", "l1"}}},
+        {"<a xsi:schemaLocation=\"   \">", {}},
+        {"<a xsi:schemaLocation=\"u1 l1?x=1\"><b schemaLocation=\"u2 l2\">", {{"u2", "l2"}}},
+        {"<a>", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DccSourceContent(c.text).get_schema_locations(), c.pairs) << c.text;
+}
+
+TEST(DccSourceContent, Namespaces) {
+    using Map = xml::NamespaceMap;
+    struct Case {
+        const char* text;
+        Map namespaces;
+    };
+    const Case cases[] = {
+        {kDcc, {{"dcc", "https://ptb.de/dcc"}, {"si", "https://ptb.de/si"}}},
+        {"<a xmlns:a=\"urn:one\" xmlns:b=\"urn:two\"><c xmlns:a=\"urn:three\"/>",
+         {{"a", "urn:three"}, {"b", "urn:two"}}},
+        {"<a xmlns=\"https://ptb.de/dcc\" xmlns:s='https://ptb.de/si'>", {}},
+        {"<a xmlns:q=\"http://x.org/p?q=1\" xmlns:c=\"urn:isbn:1\" xmlns:f=\"http://x.org/ns#\">",
+         {{"f", "http://x.org/ns#"}}},
+        {"<!-- xmlns:old=\"http://old.org/\" --><a>", {{"old", "http://old.org/"}}},
+        {"<a xmlns:e=\"\">", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DccSourceContent(c.text).get_namespaces(), c.namespaces) << c.text;
+}
+
+TEST(DccSourceContent, CopiesShareTheirText) {
+    DccSourceContent original(std::string{kDcc});
+    DccSourceContent copy = original;
+    EXPECT_EQ(&copy.content(), &original.content());
+}
+
+}  // namespace
+}  // namespace calyra
