@@ -1,6 +1,5 @@
 #include "units/dsi_unit_render.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "support/diagnostics.h"

@@ -345,7 +345,7 @@ TEST(IsScalablyEqualTo, IsDeprecatedButStillCompares) {
 struct AdimensionalCase {
     std::string input;
     bool adimensional;
-    bool announced;  // a scale factor other than 1 was reported
+    std::vector<std::string> notices;
 };
 
 void PrintTo(const AdimensionalCase& c, std::ostream* out) { *out << c.input; }
@@ -358,21 +358,20 @@ TEST_P(IsAdimensional, ConvertsOnce) {
     DsiUnit unit(c.input);
     diagnostics::Capture capture;
     EXPECT_EQ(is_adimensional(unit), c.adimensional);
-    if (c.announced)
-        EXPECT_EQ(capture.messages(), (std::vector<std::string>{"The unit " + unit.str() +
-                                                                " is adimensional, but it has a scale factor different "
-                                                                "than 1."}));
-    else
-        EXPECT_TRUE(capture.messages().empty());
+    EXPECT_EQ(capture.messages(), c.notices);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, IsAdimensional,
-                         ::testing::Values(AdimensionalCase{"\\hour\\per\\second", true, true},
-                                           AdimensionalCase{"\\metre\\per\\metre", true, false},
-                                           AdimensionalCase{"\\one", true, false},
-                                           AdimensionalCase{"\\percent", true, true},
-                                           AdimensionalCase{"\\metre", false, false},
-                                           AdimensionalCase{"\\bit\\per\\bit", false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, IsAdimensional,
+    ::testing::Values(
+        AdimensionalCase{"\\hour\\per\\second",
+                         true,
+                         {"The unit \\hour\\per\\second is adimensional, but it has a scale factor different than 1."}},
+        AdimensionalCase{"\\metre\\per\\metre", true, {}}, AdimensionalCase{"\\one", true, {}},
+        AdimensionalCase{"\\percent",
+                         true,
+                         {"The unit \\percent is adimensional, but it has a scale factor different than 1."}},
+        AdimensionalCase{"\\metre", false, {}}, AdimensionalCase{"\\bit\\per\\bit", false, {}}));
 
 }  // namespace
 }  // namespace calyra::units
