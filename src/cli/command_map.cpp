@@ -1,12 +1,14 @@
 #include "cli/command_map.h"
 
 #include "cli/cache_command.h"
+#include "cli/validate_command.h"
 
 namespace calyra::cli {
 
 const std::vector<Command>& command_map() {
     // One row per command, in this order: dcc-validate, dcc-cache, dcc2json, json2dcc.
     static const std::vector<Command> commands = {
+        {"dcc-validate", validate_dcc_file},
         {"dcc-cache", cache_files},
     };
     return commands;
