@@ -1,15 +1,21 @@
 #include "cli/command_map.h"
 
+#include "cli/cache_command.h"
+#include "cli/validate_command.h"
+
 namespace calyra::cli {
 
 const std::vector<Command>& command_map() {
     // One row per command, in this order: dcc-validate, dcc-cache, dcc2json, json2dcc.
-    static const std::vector<Command> commands = {};
+    static const std::vector<Command> commands = {
+        {"dcc-validate", validate_dcc_file},
+        {"dcc-cache", cache_files},
+    };
     return commands;
 }
 
-CommandEntry find_command(std::string_view word) {
-    for (const auto& command : command_map())
+CommandEntry find_command(std::string_view word, const std::vector<Command>& commands) {
+    for (const auto& command : commands)
         if (command.word == word) return command.entry;
     return nullptr;
 }

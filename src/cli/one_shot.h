@@ -7,7 +7,7 @@ namespace calyra::cli {
 // Runs one command with the program's own arguments, as the one-shot
 // executables do. Returns the exit status: 0 when the command succeeded,
 // 1 when it failed (its message goes to stderr), 2 after a usage error and
-// 0 after help.
+// 0 after help. The cache root is created first, as in the shell.
 int run_one_shot(CommandEntry entry, int argc, char** argv);
 
 }  // namespace calyra::cli

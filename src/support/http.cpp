@@ -15,14 +15,22 @@ void ensure_global_init() {
     if (!initialised) throw RuntimeError("The HTTP client could not be initialised.");
 }
 
-size_t append_to_string(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
+struct BodySink {
+    std::string& body;
+    std::size_t max_bytes;
+};
+
+// Returning less than was offered makes libcurl abort the transfer.
+size_t append_to_body(char* data, size_t size, size_t count, void* target) {
+    auto* sink = static_cast<BodySink*>(target);
+    if (sink->body.size() + size * count > sink->max_bytes) return 0;
+    sink->body.append(data, size * count);
     return size * count;
 }
 
 }  // namespace
 
-Response get(std::string_view url) {
+Response get(std::string_view url, std::size_t max_body_bytes) {
     ensure_global_init();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) throw RuntimeError("The HTTP client could not be initialised.");
@@ -44,10 +52,14 @@ Response get(std::string_view url) {
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Calyra");
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_to_string);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_to_body);
+    BodySink sink{response.body, max_body_bytes};
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
 
     CURLcode rc = curl_easy_perform(handle);
+    if (rc == CURLE_WRITE_ERROR)
+        throw RuntimeError("Failed to fetch '" + address + "': the answer is larger than " +
+                           std::to_string(max_body_bytes) + " bytes.");
     if (rc != CURLE_OK) {
         std::string reason = *error_text ? error_text : curl_easy_strerror(rc);
         throw RuntimeError("Failed to fetch '" + address + "': " + reason);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,14 @@ struct Response {
     std::string body;
 };
 
+// Bodies beyond this size (64 MiB) are refused by default: no schema comes
+// near it, and it keeps a misbehaving server from filling the memory.
+inline constexpr std::size_t MAX_BODY_BYTES = 64 * 1024 * 1024;
+
 // GET of an http(s) address, following redirects. Honours the usual proxy
 // variables (http_proxy, https_proxy, no_proxy). Any status is returned as
-// it came; only transport failures throw (RuntimeError naming the address).
-Response get(std::string_view url);
+// it came; only transport failures and bodies larger than max_body_bytes
+// throw (RuntimeError naming the address).
+Response get(std::string_view url, std::size_t max_body_bytes = MAX_BODY_BYTES);
 
 }  // namespace calyra::http

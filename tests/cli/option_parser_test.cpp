@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/captured_output.h"
+#include "common/captured_output.h"
 #include "support/errors.h"
 
 namespace calyra::cli {

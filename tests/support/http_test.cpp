@@ -45,6 +45,22 @@ TEST(Http, TransportFailureNamesTheAddress) {
     }
 }
 
+TEST(Http, RefusesBodiesLargerThanTheBound) {
+    testing::LoopbackServer server;
+    server.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(100, 'x'), "text/plain");
+    });
+    server.start();
+    EXPECT_EQ(http::get(server.url("/big"), 100).body, std::string(100, 'x'));
+    try {
+        http::get(server.url("/big"), 99);
+        FAIL() << "expected a failure";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Failed to fetch '" + server.url("/big") + "': the answer is larger than 99 bytes.");
+    }
+}
+
 TEST(Http, RefusesSchemesOtherThanHttp) { EXPECT_THROW(http::get("file:///etc/passwd"), RuntimeError); }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace calyra {
+
+// The per-user schema cache root ($XDG_CACHE_HOME/Calyra, else
+// ~/.cache/Calyra). Resolved and created with its parents on the first
+// call, which programs make at start-up; the same path for the rest of the
+// process.
+const std::filesystem::path& cache_dir_path();
+
+// Fails with NotFoundError when the release's main schema is not published:
+// its release URL answers with a status other than 200 or ends up at the
+// publisher's portal page.
+void check_schema_online_file(std::string_view version);
+
+// The cache root when no version is given, else the version's folder, which
+// must exist unless `not_found_ok` (NotFoundError otherwise). The version is
+// used as given.
+std::filesystem::path get_cache_folder_path(const std::optional<std::string>& dcc_xsd_version = std::nullopt,
+                                            bool not_found_ok = false);
+
+// The cached schema files of one release, in the folder named by its
+// version: each file named by the last component of its address, every
+// import location in it rewritten to the local copy of that import.
+class CacheManager {
+public:
+    // Throws ValueError for a text that does not start with "X.Y.Z" or that
+    // holds a path separator. Touches nothing on disk.
+    explicit CacheManager(std::string_view version);
+
+    std::string version() const;
+
+    // Caches the schema at `uri` (an http(s) address or a local path) and,
+    // first, every schema it imports; returns the local copy's path. An
+    // existing copy is returned untouched unless `update_cache`. With
+    // `verbose`, prints "[Cache Added]: <path>" per file written.
+    std::filesystem::path cache_xsd_file(std::string_view uri, bool update_cache = false, bool verbose = false) const;
+
+    // Deletes every file of the version folder, and the folder itself with
+    // `remove_folder`. Prints "No cache found" when there is no folder.
+    void purge(bool remove_folder = false, bool verbose = true) const;
+
+private:
+    std::filesystem::path _version_cache_path;
+};
+
+}  // namespace calyra

@@ -1,0 +1,36 @@
+#include "cli/line_reader.h"
+
+#include <editline/readline.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace calyra::cli {
+
+namespace {
+
+// Typing on a terminal: arrow keys edit the line and walk the history of
+// this session. The shell prints its own prompt line before each read.
+class EditLineReader : public LineReader {
+public:
+    bool read_line(std::string& line) override {
+        char* typed = readline("");
+        if (!typed) return false;
+        line = typed;
+        std::free(typed);
+        if (line.find_first_not_of(' ') != std::string::npos) add_history(line.c_str());
+        return true;
+    }
+};
+
+}  // namespace
+
+bool StreamLineReader::read_line(std::string& line) { return static_cast<bool>(std::getline(in_, line)); }
+
+std::unique_ptr<LineReader> standard_input_reader() {
+    if (isatty(STDIN_FILENO)) return std::make_unique<EditLineReader>();
+    return std::make_unique<StreamLineReader>(std::cin);
+}
+
+}  // namespace calyra::cli

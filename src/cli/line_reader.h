@@ -1,0 +1,31 @@
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <string>
+
+namespace calyra::cli {
+
+// Where the shell reads its command lines from.
+class LineReader {
+public:
+    virtual ~LineReader() = default;
+    // The next line without its line break; false at the end of input.
+    virtual bool read_line(std::string& line) = 0;
+};
+
+// Plain lines from a stream, as scripts and tests feed them.
+class StreamLineReader : public LineReader {
+public:
+    explicit StreamLineReader(std::istream& in) : in_(in) {}
+    bool read_line(std::string& line) override;
+
+private:
+    std::istream& in_;
+};
+
+// Standard input: with line editing and history (libedit) when it is a
+// terminal, plain lines otherwise.
+std::unique_ptr<LineReader> standard_input_reader();
+
+}  // namespace calyra::cli

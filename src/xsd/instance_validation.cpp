@@ -1,0 +1,278 @@
+// Validation of documents and fragments against a compiled schema, with the
+// errors tied to element paths.
+
+#include <xercesc/sax/Locator.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "support/errors.h"
+#include "xsd/schema_processor.h"
+#include "xsd/validity_messages.h"
+#include "xsd/xerces_schema.h"
+#include "xsd/xerces_support.h"
+
+namespace calyra::xsd {
+
+using namespace xercesc;
+using detail::utf8;
+
+namespace {
+
+struct Position {
+    XMLFileLoc line = 0;
+    XMLFileLoc column = 0;
+    friend bool operator==(const Position&, const Position&) = default;
+};
+
+ParseError parse_error(std::string_view message, XMLFileLoc line, XMLFileLoc column) {
+    return ParseError("The XML text is not well-formed: " + detail::single_line(message) + " (line " +
+                      std::to_string(line) + ", column " + std::to_string(column) + ").");
+}
+
+// Follows the elements of a document while the processor validates it, and
+// ties each error to the element it concerns. The processor reports errors
+// of a start tag (its attributes, an undeclared element) just before the
+// element starts, at the position where the start tag ends; all other
+// errors while the element they concern is the innermost open one.
+class IssueCollector : public DefaultHandler {
+public:
+    // Elements at depth `root_depth` are the roots whose errors count;
+    // 0 for a whole document, the number of wrapping ancestors otherwise.
+    explicit IssueCollector(int root_depth) : root_depth_(root_depth) {}
+
+    void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
+
+    void startElement(const XMLCh*, const XMLCh*, const XMLCh* qname, const Attributes& attributes) override {
+        int parent = open_.empty() ? -1 : open_.back();
+        int depth = static_cast<int>(open_.size());
+        std::uint32_t name = intern(qname);
+        std::uint32_t ordinal = ++same_name_count_[sibling_key(parent, name)];
+        nodes_.push_back({parent, name, ordinal, depth});
+        int node = static_cast<int>(nodes_.size()) - 1;
+        open_.push_back(node);
+        text_.clear();
+        claim_start_tag_errors(node, attributes);
+    }
+
+    void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override {
+        open_.pop_back();
+        text_.clear();
+    }
+
+    void characters(const XMLCh* const chars, const XMLSize_t length) override { text_.append(chars, length); }
+
+    void error(const SAXParseException& e) override {
+        auto reason = detail::reword_validity_message(utf8(e.getMessage()));
+        if (reason.about_unquoted_value) reason.value = utf8(text_.c_str(), text_.size());
+        int node = open_.empty() ? -1 : open_.back();
+        errors_.push_back({{e.getLineNumber(), e.getColumnNumber()}, node, std::move(reason), true});
+    }
+    void fatalError(const SAXParseException& e) override { throw e; }
+
+    // Hands every error inside the counted roots over, in document order.
+    void report(const std::function<bool(const ValidationIssue&)>& on_issue) const {
+        for (const auto& error : errors_) {
+            if (!counts(error.node)) continue;
+            ValidationIssue issue{path_of(error.node), error.reason.text, error.reason.value};
+            // Without a value to show, the reason has to name its subject.
+            if (error.reason.about_unquoted_value && issue.value->empty() && !issue.reason.starts_with("attribute"))
+                issue.reason = "the value " + issue.reason;
+            if (!on_issue(issue)) return;
+        }
+    }
+
+private:
+    struct Node {
+        int parent;
+        std::uint32_t name;
+        std::uint32_t ordinal;  // 1-based among the siblings of the same name
+        int depth;
+    };
+    struct Error {
+        Position position;
+        int node;
+        detail::Reason reason;
+        bool unclaimed;  // may still belong to the next start tag
+    };
+
+    static std::uint64_t sibling_key(int parent, std::uint32_t name) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(parent)) << 32) | name;
+    }
+
+    std::uint32_t intern(const XMLCh* qname) {
+        std::u16string_view key(reinterpret_cast<const char16_t*>(qname));
+        auto found = name_ids_.find(key);
+        if (found != name_ids_.end()) return found->second;
+        names_.push_back(utf8(qname));
+        auto id = static_cast<std::uint32_t>(names_.size() - 1);
+        name_ids_.emplace(std::u16string(key), id);
+        return id;
+    }
+
+    void claim_start_tag_errors(int node, const Attributes& attributes) {
+        Position here{locator_->getLineNumber(), locator_->getColumnNumber()};
+        for (auto it = errors_.rbegin(); it != errors_.rend() && it->unclaimed; ++it) {
+            it->unclaimed = false;
+            if (it->position != here) continue;
+            it->node = node;
+            if (it->reason.about_unquoted_value)
+                unquoted_start_tag_value_error(it->reason, attributes);
+            else if (it->reason.value)
+                attribute_value_error(it->reason, attributes);
+        }
+    }
+
+    // A value error raised at a start tag concerns one of its attributes,
+    // unless no attribute holds that value (then it is the empty content of
+    // an element written as <a/>).
+    static void attribute_value_error(detail::Reason& reason, const Attributes& attributes) {
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+            if (utf8(attributes.getValue(i)) != *reason.value) continue;
+            reason.text = detail::attribute_value_reason(utf8(attributes.getQName(i)), reason);
+            return;
+        }
+        if (reason.value->empty()) reason.text = "value '' " + reason.text;
+    }
+
+    // The same for a message that does not quote the value: the empty
+    // content of an element written as <a/>, unless an attribute is the
+    // more likely culprit (which one cannot be told for a bad number).
+    static void unquoted_start_tag_value_error(detail::Reason& reason, const Attributes& attributes) {
+        reason.value = "";
+        bool about_emptiness = reason.text.starts_with("is empty");
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+            if (about_emptiness && *attributes.getValue(i) != 0) continue;
+            reason.text = about_emptiness ? "attribute '" + utf8(attributes.getQName(i)) + "' " + reason.text
+                                          : "attribute value " + reason.text;
+            return;
+        }
+    }
+
+    bool counts(int node) const {
+        while (node >= 0 && nodes_[node].depth > root_depth_) node = nodes_[node].parent;
+        return node >= 0 && nodes_[node].depth == root_depth_;
+    }
+
+    std::string path_of(int node) const {
+        std::vector<int> chain;
+        for (; node >= 0 && nodes_[node].depth >= root_depth_; node = nodes_[node].parent) chain.push_back(node);
+        std::string path;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const Node& step = nodes_[*it];
+            path += '/';
+            path += names_[step.name];
+            auto count = same_name_count_.find(sibling_key(step.parent, step.name));
+            if (count->second > 1) path += "[" + std::to_string(step.ordinal) + "]";
+        }
+        return path;
+    }
+
+    int root_depth_;
+    const Locator* locator_ = nullptr;
+    std::vector<Node> nodes_;
+    std::vector<int> open_;
+    detail::XercesString text_;  // text of the innermost element since its last tag
+    std::vector<std::string> names_;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }
+    };
+    std::unordered_map<std::u16string, std::uint32_t, NameHash, std::equal_to<>> name_ids_;
+    std::unordered_map<std::uint64_t, std::uint32_t> same_name_count_;
+    std::vector<Error> errors_;
+};
+
+// Fails on text that is not well-formed.
+class WellFormedness : public DefaultHandler {
+public:
+    void fatalError(const SAXParseException& e) override { throw e; }
+};
+
+void parse(SAX2XMLReader& reader, DefaultHandler& handler, std::string_view text) {
+    reader.setContentHandler(&handler);
+    reader.setErrorHandler(&handler);
+    auto input = detail::utf8_input(text);
+    try {
+        reader.parse(*input);
+    } catch (const SAXParseException& e) {
+        throw parse_error(utf8(e.getMessage()), e.getLineNumber(), e.getColumnNumber());
+    } catch (const OutOfMemoryException&) {
+        throw RuntimeError("Out of memory while reading the XML text.");
+    } catch (const XMLException& e) {
+        throw parse_error(utf8(e.getMessage()), 0, 0);
+    }
+}
+
+// Start and end tags of the ancestors a schema path names above its last
+// element, each bound to a prefix of its own.
+struct Wrapping {
+    std::string start;
+    std::string end;
+    int depth = 0;
+};
+
+Wrapping wrapping_for(const std::string& schema_path, const xml::NamespaceMap& namespaces) {
+    std::vector<std::string> steps;
+    for (std::size_t start = 1; start <= schema_path.size();) {
+        std::size_t slash = schema_path.find('/', start);
+        if (slash == std::string::npos) slash = schema_path.size();
+        steps.push_back(schema_path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (!schema_path.starts_with('/') || steps.empty())
+        throw ValueError("'" + schema_path + "' is not a schema path.");
+    Wrapping wrapping;
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+        const std::string& step = steps[i];
+        auto colon = step.find(':');
+        std::string prefix = colon == std::string::npos ? "" : step.substr(0, colon);
+        std::string local = colon == std::string::npos ? step : step.substr(colon + 1);
+        auto uri = namespaces.find(prefix);
+        if (!uri) throw ValueError("The schema path '" + schema_path + "' uses the unknown prefix '" + prefix + "'.");
+        std::string own_prefix = "calyra" + std::to_string(i);
+        wrapping.start += "<" + own_prefix + ":" + local + " xmlns:" + own_prefix + "=\"" + *uri + "\">";
+        wrapping.end = "</" + own_prefix + ":" + local + ">" + wrapping.end;
+        ++wrapping.depth;
+    }
+    return wrapping;
+}
+
+}  // namespace
+
+void SchemaProcessor::validate(std::string_view text, const std::optional<std::string>& schema_path,
+                               const std::function<bool(const ValidationIssue&)>& on_issue) const {
+    if (!schema_path) {
+        auto reader = detail::make_instance_reader(*state_, true);
+        IssueCollector collector(0);
+        parse(*reader, collector, text);
+        collector.report(on_issue);
+        return;
+    }
+    // The processor validates from global declarations only, so a fragment
+    // is placed inside its ancestors; only its own errors are kept. Its
+    // well-formedness is checked alone first, so that positions in parse
+    // errors are those of the fragment's own text.
+    Wrapping wrapping = wrapping_for(*schema_path, state_->namespaces);
+    {
+        auto reader = detail::make_instance_reader(*state_, false);
+        WellFormedness check;
+        parse(*reader, check, text);
+    }
+    std::string wrapped = wrapping.start;
+    wrapped += text;
+    wrapped += wrapping.end;
+    auto reader = detail::make_instance_reader(*state_, true);
+    IssueCollector collector(wrapping.depth);
+    parse(*reader, collector, wrapped);
+    collector.report(on_issue);
+}
+
+}  // namespace calyra::xsd

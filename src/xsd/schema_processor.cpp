@@ -1,0 +1,302 @@
+#include "xsd/schema_processor.h"
+
+#include <xercesc/framework/XMLGrammarPoolImpl.hpp>
+#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "support/errors.h"
+#include "support/http.h"
+#include "xml/prefix_registry.h"
+#include "xsd/xerces_schema.h"
+#include "xsd/xerces_support.h"
+
+namespace calyra::xsd {
+
+using namespace xercesc;
+
+namespace detail {
+
+std::unique_ptr<MemBufInputSource> utf8_input(std::string_view text, const char* name) {
+    auto source = std::make_unique<MemBufInputSource>(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
+                                                      name, false);
+    source->setEncoding(XMLUni::fgUTF8EncodingString);
+    return source;
+}
+
+std::unique_ptr<SAX2XMLReader> make_instance_reader(const SchemaProcessorState& state, bool validate) {
+    // Enough for any real document, far too few for an entity bomb.
+    static SecurityManager security;
+    security.setEntityExpansionLimit(10000);
+    std::unique_ptr<SAX2XMLReader> reader(
+        XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager, state.grammar_pool.get()));
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, false);
+    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setFeature(XMLUni::fgXercesLoadSchema, false);
+    reader->setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
+    reader->setFeature(XMLUni::fgXercesCacheGrammarFromParse, false);
+    reader->setFeature(XMLUni::fgXercesSkipDTDValidation, true);
+    reader->setFeature(XMLUni::fgXercesSchema, validate);
+    reader->setFeature(XMLUni::fgSAX2CoreValidation, validate);
+    reader->setFeature(XMLUni::fgXercesDynamic, false);
+    reader->setFeature(XMLUni::fgXercesIdentityConstraintChecking, validate);
+    reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
+    return reader;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::utf8;
+using detail::xerces_text;
+
+bool is_web_address(std::string_view location) {
+    return location.starts_with("http://") || location.starts_with("https://");
+}
+
+// A schema document's text together with the name imports inside it are
+// resolved against.
+struct SchemaText {
+    std::string system_id;
+    std::string text;
+};
+
+SchemaText read_schema(const std::string& location) {
+    if (is_web_address(location)) {
+        auto response = http::get(location);
+        if (response.status != 200)
+            throw RuntimeError("The schema at '" + location + "' could not be fetched: HTTP status " +
+                               std::to_string(response.status) + ".");
+        return {response.final_url.empty() ? location : response.final_url, std::move(response.body)};
+    }
+    std::string path = location.starts_with("file://") ? location.substr(7) : location;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    bool is_folder = std::filesystem::is_directory(path);
+    if (!file || is_folder) {
+        if (file) std::fclose(file);
+        throw RuntimeError("The schema file '" + path + "' cannot be read.");
+    }
+    std::string text;
+    char buffer[65536];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) throw RuntimeError("The schema file '" + path + "' cannot be read.");
+    std::error_code ignored;
+    return {std::filesystem::absolute(path, ignored).string(), std::move(text)};
+}
+
+// Where a schema location points, read from the document that names it.
+std::string resolve_location(const std::string& location, const std::string& base) {
+    if (is_web_address(location) || location.starts_with("file://") || location.starts_with('/')) return location;
+    if (is_web_address(base)) {
+        auto scheme_end = base.find("://") + 3;
+        if (location.starts_with("//")) return base.substr(0, scheme_end - 2) + location;
+        auto path_start = base.find('/', scheme_end);
+        if (location.starts_with('/'))
+            return base.substr(0, path_start == std::string::npos ? base.size() : path_start) + location;
+        return base.substr(0, base.rfind('/') + 1) + location;
+    }
+    std::string base_path = base.starts_with("file://") ? base.substr(7) : base;
+    return (std::filesystem::path(base_path).parent_path() / location).lexically_normal().string();
+}
+
+// Hands Xerces the schema documents it asks for while compiling, read by
+// us: local files directly, web addresses through our HTTP client. Nothing
+// else (DTDs, external entities) is ever opened. A failure is kept and
+// raised once Xerces returns, rather than thrown through Xerces.
+class SchemaResolver : public XMLEntityResolver {
+public:
+    InputSource* resolveEntity(XMLResourceIdentifier* resource) override {
+        switch (resource->getResourceIdentifierType()) {
+            case XMLResourceIdentifier::SchemaGrammar:
+            case XMLResourceIdentifier::SchemaImport:
+            case XMLResourceIdentifier::SchemaInclude:
+            case XMLResourceIdentifier::SchemaRedefine:
+                break;
+            default:
+                return empty_source();
+        }
+        std::string location = utf8(resource->getSystemId());
+        if (location.empty()) return empty_source();
+        try {
+            std::string base = utf8(resource->getBaseURI());
+            std::string resolved = resolve_location(location, base);
+            // A schema from the network must not make us read local files.
+            if (is_web_address(base) && !is_web_address(resolved))
+                throw RuntimeError("The schema location '" + location + "' in '" + base +
+                                   "' names a local file; it is not read.");
+            auto schema = read_schema(resolved);
+            return adopt(std::move(schema));
+        } catch (const Error& failure) {
+            if (!failure_) failure_ = failure.what();
+            return empty_source();
+        }
+    }
+
+    const std::optional<std::string>& failure() const { return failure_; }
+
+private:
+    InputSource* adopt(SchemaText schema) {
+        auto* bytes = new XMLByte[schema.text.size()];
+        std::copy(schema.text.begin(), schema.text.end(), bytes);
+        auto system_id = xerces_text(schema.system_id);
+        return new MemBufInputSource(bytes, schema.text.size(), system_id.c_str(), true);
+    }
+    static InputSource* empty_source() {
+        static const XMLByte nothing[] = {0};
+        return new MemBufInputSource(nothing, 0, "", false);
+    }
+
+    std::optional<std::string> failure_;
+};
+
+// Collects the first error met while compiling a schema.
+class SchemaErrors : public DefaultHandler {
+public:
+    void error(const SAXParseException& e) override { keep(e); }
+    void fatalError(const SAXParseException& e) override { keep(e); }
+    const std::optional<std::string>& first() const { return first_; }
+
+private:
+    void keep(const SAXParseException& e) {
+        if (first_) return;
+        first_ = utf8(e.getMessage()) + " (line " + std::to_string(e.getLineNumber()) + ", column " +
+                 std::to_string(e.getColumnNumber()) + " of '" + utf8(e.getSystemId()) + "')";
+    }
+    std::optional<std::string> first_;
+};
+
+// Reads the root element of the main schema document: its target
+// namespace and its namespace declarations in document order.
+class RootScanner : public DefaultHandler {
+public:
+    void startElement(const XMLCh*, const XMLCh*, const XMLCh*, const Attributes& attributes) override {
+        if (done_) return;
+        done_ = true;
+        std::optional<std::string> default_namespace;
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+            std::string name = utf8(attributes.getQName(i));
+            std::string value = utf8(attributes.getValue(i));
+            if (name.starts_with("xmlns:"))
+                namespaces.set(name.substr(6), value);
+            else if (name == "xmlns")
+                default_namespace = value;
+            else if (name == "targetNamespace")
+                target_namespace = value;
+        }
+        namespaces.set("", default_namespace.value_or(""));
+    }
+    void fatalError(const SAXParseException& e) override { throw e; }
+
+    bool done() const { return done_; }
+    xml::NamespaceMap namespaces{{"xml", std::string(xml::XML_NAMESPACE)}};
+    std::string target_namespace;
+
+private:
+    bool done_ = false;
+};
+
+void scan_root(const SchemaText& schema, RootScanner& scanner) {
+    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, true);
+    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setContentHandler(&scanner);
+    reader->setErrorHandler(&scanner);
+    auto input = detail::utf8_input(schema.text, "schema");
+    XMLPScanToken token;
+    try {
+        bool more = reader->parseFirst(*input, token);
+        while (more && !scanner.done()) more = reader->parseNext(token);
+        reader->parseReset(token);
+    } catch (const SAXParseException& e) {
+        throw DccSchemaError("The schema '" + schema.system_id + "' is not well-formed XML: " +
+                             utf8(e.getMessage()) + " (line " + std::to_string(e.getLineNumber()) + ", column " +
+                             std::to_string(e.getColumnNumber()) + ").");
+    }
+    if (!scanner.done()) throw DccSchemaError("The schema '" + schema.system_id + "' holds no element.");
+}
+
+}  // namespace
+
+SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
+    : state_(std::make_unique<detail::SchemaProcessorState>()) {
+    if (sources.empty()) throw ValueError("A schema needs at least one source.");
+    detail::ensure_xerces();
+    state_->sources = sources;
+    state_->grammar_pool = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
+
+    auto loader = std::make_unique<SAX2XMLReaderImpl>(XMLPlatformUtils::fgMemoryManager, state_->grammar_pool.get());
+    SchemaResolver resolver;
+    SchemaErrors errors;
+    loader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    loader->setFeature(XMLUni::fgXercesSchema, true);
+    loader->setFeature(XMLUni::fgXercesHandleMultipleImports, true);
+    loader->setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
+    loader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    loader->setXMLEntityResolver(&resolver);
+    loader->setErrorHandler(&errors);
+
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SchemaText schema = read_schema(sources[i]);
+        if (i == 0) {
+            RootScanner scanner;
+            scan_root(schema, scanner);
+            state_->original_namespaces = scanner.namespaces;
+            state_->namespaces = std::move(scanner.namespaces);
+            state_->target_namespace = std::move(scanner.target_namespace);
+        }
+        if (i == 0) state_->main_schema_text = schema.text;
+        auto system_id = xerces_text(schema.system_id);
+        MemBufInputSource input(reinterpret_cast<const XMLByte*>(schema.text.data()), schema.text.size(),
+                                system_id.c_str(), false);
+        loader->loadGrammar(input, Grammar::SchemaGrammarType, true);
+        if (resolver.failure()) throw RuntimeError(*resolver.failure());
+        if (errors.first())
+            throw DccSchemaError("The schema '" + sources[i] + "' is not a valid XML schema: " + *errors.first());
+    }
+    state_->grammar_pool->lockPool();
+}
+
+SchemaProcessor::~SchemaProcessor() = default;
+
+const std::vector<std::string>& SchemaProcessor::sources() const { return state_->sources; }
+const xml::NamespaceMap& SchemaProcessor::namespaces() const { return state_->namespaces; }
+xml::NamespaceMap& SchemaProcessor::namespaces() { return state_->namespaces; }
+void SchemaProcessor::reset_namespaces() { state_->namespaces = state_->original_namespaces; }
+const std::string& SchemaProcessor::target_namespace() const { return state_->target_namespace; }
+
+const SchemaModel& SchemaProcessor::model() const {
+    if (!state_->model) state_->model = detail::build_schema_model(*state_);
+    return *state_->model;
+}
+
+std::vector<ValidationIssue> SchemaProcessor::validation_issues(std::string_view text,
+                                                                const std::optional<std::string>& schema_path) const {
+    std::vector<ValidationIssue> issues;
+    validate(text, schema_path, [&](const ValidationIssue& issue) {
+        issues.push_back(issue);
+        return true;
+    });
+    return issues;
+}
+
+}  // namespace calyra::xsd

@@ -1,0 +1,31 @@
+#pragma once
+
+// Internal to src/xsd: turns the schema processor's validity messages into
+// the one-line reasons users read.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace calyra::xsd::detail {
+
+struct Reason {
+    std::string text;                  // one line, never repeating `value`
+    std::optional<std::string> value;  // the offending value, when the message is about one
+    // The message is about a value it does not quote: the offending value is
+    // the text of the element (or attribute) it concerns.
+    bool about_unquoted_value = false;
+};
+
+// Rewords one message. A message about a value yields the value apart and
+// a reason that reads on after "value '...'"; every reason ends with a full
+// stop and has no line breaks.
+Reason reword_validity_message(std::string_view message);
+
+// "attribute 'name': value '...' <reason>", for a value error of an attribute.
+std::string attribute_value_reason(std::string_view attribute, const Reason& reason);
+
+// Line breaks and tabs of a message become spaces.
+std::string single_line(std::string_view text);
+
+}  // namespace calyra::xsd::detail

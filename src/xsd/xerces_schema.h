@@ -1,0 +1,43 @@
+#pragma once
+
+// Internal to src/xsd: the Xerces side of a SchemaProcessor, for the files
+// of this folder that parse documents against the compiled grammars.
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLGrammarPool.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xml/namespace_map.h"
+#include "xsd/schema_model.h"
+
+namespace calyra::xsd::detail {
+
+struct SchemaProcessorState {
+    std::vector<std::string> sources;
+    xml::NamespaceMap namespaces;
+    xml::NamespaceMap original_namespaces;  // as read from the main schema
+    std::string target_namespace;
+    std::string main_schema_text;  // kept for the declaration order of its global elements
+    std::unique_ptr<xercesc::XMLGrammarPool> grammar_pool;  // locked once every source is loaded
+    mutable std::unique_ptr<SchemaModel> model;              // built on first use
+};
+
+// A SAX2 reader over the compiled grammars, made safe for untrusted text:
+// namespaces on; no external entity or DTD is ever opened; entity expansion
+// is bounded; schemas named by the document are never loaded. With
+// `validate`, it validates against the cached grammars only.
+std::unique_ptr<xercesc::SAX2XMLReader> make_instance_reader(const SchemaProcessorState& state, bool validate);
+
+// Reads UTF-8 text held by the caller (which must outlive the source); an
+// encoding named in the text's XML declaration is not consulted.
+std::unique_ptr<xercesc::MemBufInputSource> utf8_input(std::string_view text, const char* name = "document");
+
+// Builds the plain model of a compiled schema.
+std::unique_ptr<SchemaModel> build_schema_model(const SchemaProcessorState& state);
+
+}  // namespace calyra::xsd::detail

@@ -1,0 +1,80 @@
+#include "xsd/xerces_support.h"
+
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include <mutex>
+
+namespace calyra::xsd::detail {
+
+void ensure_xerces() {
+    static std::once_flag once;
+    std::call_once(once, [] { xercesc::XMLPlatformUtils::Initialize(); });
+}
+
+std::string utf8(const XMLCh* text) {
+    if (!text) return {};
+    std::size_t length = 0;
+    while (text[length]) ++length;
+    return utf8(text, length);
+}
+
+std::string utf8(const XMLCh* text, std::size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+XercesString xerces_text(std::string_view text) {
+    XercesString out;
+    out.reserve(text.size());
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        unsigned char lead = byte(i);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        bool complete = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; complete && k < length; ++k) complete = (byte(i + k) & 0xC0) == 0x80;
+        if (!complete) {
+            out += static_cast<XMLCh>(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<XMLCh>(0xD800 + (c >> 10));
+            out += static_cast<XMLCh>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<XMLCh>(c);
+        }
+        i += length;
+    }
+    return out;
+}
+
+}  // namespace calyra::xsd::detail
