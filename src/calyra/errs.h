@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/errors.h"
+#include "xsd/validation_issue.h"
 
 namespace calyra {
 
@@ -14,6 +15,11 @@ public:
     // `field_value` is the offending value when the processor gives it as
     // text; absent when the offending object is a node or nothing.
     DccSchemaValidationError(std::string path, std::string reason, std::optional<std::string> field_value);
+
+    // The finding for one error of the schema processor.
+    static DccSchemaValidationError from_xml_schema_err(const xsd::ValidationIssue& issue) {
+        return {issue.path, issue.reason, issue.value};
+    }
 
     const std::string& path() const { return path_; }
     const std::string& reason() const { return reason_; }

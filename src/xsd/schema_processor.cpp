@@ -135,7 +135,13 @@ public:
         std::string location = utf8(resource->getSystemId());
         if (location.empty()) return empty_source();
         try {
-            auto schema = read_schema(resolve_location(location, utf8(resource->getBaseURI())));
+            std::string base = utf8(resource->getBaseURI());
+            std::string resolved = resolve_location(location, base);
+            // A schema from the network must not make us read local files.
+            if (is_web_address(base) && !is_web_address(resolved))
+                throw RuntimeError("The schema location '" + location + "' in '" + base +
+                                   "' names a local file; it is not read.");
+            auto schema = read_schema(resolved);
             return adopt(std::move(schema));
         } catch (const Error& failure) {
             if (!failure_) failure_ = failure.what();
@@ -254,6 +260,7 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
         if (i == 0) {
             RootScanner scanner;
             scan_root(schema, scanner);
+            state_->original_namespaces = scanner.namespaces;
             state_->namespaces = std::move(scanner.namespaces);
             state_->target_namespace = std::move(scanner.target_namespace);
         }
@@ -274,6 +281,7 @@ SchemaProcessor::~SchemaProcessor() = default;
 const std::vector<std::string>& SchemaProcessor::sources() const { return state_->sources; }
 const xml::NamespaceMap& SchemaProcessor::namespaces() const { return state_->namespaces; }
 xml::NamespaceMap& SchemaProcessor::namespaces() { return state_->namespaces; }
+void SchemaProcessor::reset_namespaces() { state_->namespaces = state_->original_namespaces; }
 const std::string& SchemaProcessor::target_namespace() const { return state_->target_namespace; }
 
 const SchemaModel& SchemaProcessor::model() const {

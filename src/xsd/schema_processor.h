@@ -39,6 +39,8 @@ public:
     // namespace (the empty text when it has none). Callers may append.
     const xml::NamespaceMap& namespaces() const;
     xml::NamespaceMap& namespaces();
+    // Back to the map as the main schema gave it, dropping what callers added.
+    void reset_namespaces();
 
     const std::string& target_namespace() const;
 

@@ -20,6 +20,7 @@ namespace calyra::xsd::detail {
 struct SchemaProcessorState {
     std::vector<std::string> sources;
     xml::NamespaceMap namespaces;
+    xml::NamespaceMap original_namespaces;  // as read from the main schema
     std::string target_namespace;
     std::string main_schema_text;  // kept for the declaration order of its global elements
     std::unique_ptr<xercesc::XMLGrammarPool> grammar_pool;  // locked once every source is loaded

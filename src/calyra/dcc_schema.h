@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "calyra/cache.h"
+#include "calyra/dcc_source_content.h"
+#include "calyra/errs.h"
+#include "calyra/schema_path_search.h"
+#include "xml/namespace_map.h"
+#include "xsd/schema_processor.h"
+
+namespace calyra {
+
+// One finding of validate_dcc_records: a schema error, or the failure to
+// prepare a fragment, which stands in for all of them.
+using SchemaFinding = std::variant<DccSchemaValidationError, DccSchemaError>;
+
+std::string finding_message(const SchemaFinding& finding);
+
+// The schema of one DCC release: the processor built from the release's
+// main XSD (through the schema cache unless told otherwise) and from every
+// further schema location that documents handed to it have named.
+//
+// Every operation that takes a DCC accepts a path, the document text or a
+// DccSourceContent (the first two convert implicitly).
+class DccSchema {
+public:
+    // Throws ValueError for a version that is not one (also with
+    // `no_cache`), and whatever fetching, caching or compiling throws.
+    explicit DccSchema(std::string_view xsd_schema_version, bool no_cache = false,
+                       std::optional<std::string> schema_url = std::nullopt);
+    ~DccSchema();
+    DccSchema(const DccSchema&) = delete;
+    DccSchema& operator=(const DccSchema&) = delete;
+
+    const std::string& version() const { return _version; }
+    const std::string& schema_url() const { return schema_url_; }
+    const std::vector<std::string>& schema_sources() const { return _sc_sources; }
+    const xsd::SchemaProcessor& processor() const { return *_schema; }
+    xsd::SchemaProcessor& processor() { return *_schema; }
+
+    // `schema_url` itself with `no_cache`, else the path of its cached copy
+    // (fetched with its imports on first use).
+    std::string get_schema_uri(bool no_cache) const;
+
+    // Replaces the processor by one built from all sources (compiling
+    // again only when sources were added since the last build). Without
+    // `namespaces`, registers the processor's prefixes; with them, appends
+    // the prefixes the processor lacks to its map and registers the given
+    // ones. Registration skips the empty prefix.
+    void _build_schema(const std::optional<xml::NamespaceMap>& namespaces = std::nullopt);
+
+    // Reads the source and rebuilds the processor when the source declares
+    // a prefix it lacks or, for a complete DCC, names the schema location of
+    // a namespace it lacks (that location then joins the sources for good).
+    DccSourceContent _process_xml_source(const DccSourceContent& xml_source);
+
+    // Every schema path at which an element of the qualified name
+    // `target_element` ("dcc:list", "<si:real>") may stand. Throws
+    // DccSchemaError for a name without prefix or with an unknown one.
+    std::vector<std::string> find_valid_xpaths(std::string_view target_element) const;
+    // The same, one path per request.
+    SchemaPathSearch find_valid_xpaths_lazily(std::string_view target_element) const;
+
+    // A fragment's text with the release's namespace declarations it lacks
+    // added to its start tag, and the first schema path of its element.
+    std::pair<std::string, std::string> _process_subschema(const DccSourceContent& xml_source) const;
+
+    // The message line of every schema error, in document order; for a
+    // fragment that cannot be prepared, that failure's message alone.
+    // Throws xsd::ParseError for text that is not well-formed.
+    std::vector<std::string> validate_dcc(const DccSourceContent& xml_source);
+    // The same as records.
+    std::vector<SchemaFinding> validate_dcc_records(const DccSourceContent& xml_source);
+    // No schema error, no preparation failure and well-formed.
+    bool is_valid(const DccSourceContent& xml_source);
+
+    // Conversions to and from the JSON document form live in their own
+    // source file; their declarations follow here.
+
+private:
+    // The text to validate or convert and, for a fragment, its schema path.
+    struct PreparedSource {
+        std::string text;
+        std::optional<std::string> schema_path;
+    };
+    PreparedSource prepare(const DccSourceContent& source) const;
+    std::string expanded_target(std::string_view target_element) const;
+
+    CacheManager _cache;
+    std::string _version;
+    std::string schema_url_;
+    std::vector<std::string> _sc_sources;
+    std::unique_ptr<xsd::SchemaProcessor> _schema;
+    std::size_t compiled_sources_ = 0;  // how many of _sc_sources _schema was compiled from
+};
+
+}  // namespace calyra
