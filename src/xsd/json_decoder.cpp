@@ -39,18 +39,16 @@ public:
         const std::string root_key = keys_.key(root.uri, root.local_name);
         path_.push_back({&root_key, 0});
         Json value = decode(root, declaration);
-        if (root.namespace_declarations.empty()) {
-            if (value.is_null()) return Json::object();
-            return value;
-        }
 
-        // Ordered by prefix, as the XML text declares them, so that a
-        // document written from the tree decodes to the same tree.
+        // Ordered by prefix, as the XML text declares them, and only those
+        // the keys can use (the map's own pairs), so that a document written
+        // from the tree decodes to the same tree.
         auto declarations = root.namespace_declarations;
         std::sort(declarations.begin(), declarations.end());
         Json object = Json::object();
         for (const auto& [prefix, uri] : declarations)
-            if (!prefix.empty()) object["@xmlns:" + prefix] = uri;
+            if (!prefix.empty() && keys_.binds(prefix, uri)) object["@xmlns:" + prefix] = uri;
+        if (object.empty() && !value.is_null()) return value;
         if (value.is_object()) {
             for (auto& [key, member] : value.items()) object[key] = std::move(member);
         } else if (!value.is_null()) {
