@@ -1,6 +1,7 @@
 #include "cli/command_map.h"
 
 #include "cli/cache_command.h"
+#include "cli/convert_commands.h"
 
 namespace calyra::cli {
 
@@ -8,6 +9,8 @@ const std::vector<Command>& command_map() {
     // One row per command, in this order: dcc-validate, dcc-cache, dcc2json, json2dcc.
     static const std::vector<Command> commands = {
         {"dcc-cache", cache_files},
+        {"dcc2json", dcc_to_json},
+        {"json2dcc", json_to_dcc},
     };
     return commands;
 }
