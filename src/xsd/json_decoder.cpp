@@ -1,7 +1,6 @@
 #include "xsd/json_decoder.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "support/errors.h"
 #include "xml/prefix_registry.h"
@@ -37,17 +36,19 @@ public:
     Decoder(const SchemaModel& model, const xml::NamespaceMap& namespaces) : model_(model), keys_(namespaces) {}
 
     Json decode_root(const xml::Element& root, const ElementDeclaration* declaration) {
-        path_.push_back(keys_.key(root.uri, root.local_name));
+        const std::string root_key = keys_.key(root.uri, root.local_name);
+        path_.push_back({&root_key, 0});
         Json value = decode(root, declaration);
-        if (root.namespace_declarations.empty()) return value.is_null() ? Json::object() : value;
 
-        // Ordered by prefix, as the XML text declares them, so that a
-        // document written from the tree decodes to the same tree.
+        // Ordered by prefix, as the XML text declares them, and only those
+        // the keys can use (the map's own pairs), so that a document written
+        // from the tree decodes to the same tree.
         auto declarations = root.namespace_declarations;
         std::sort(declarations.begin(), declarations.end());
         Json object = Json::object();
         for (const auto& [prefix, uri] : declarations)
-            if (!prefix.empty()) object["@xmlns:" + prefix] = uri;
+            if (!prefix.empty() && keys_.binds(prefix, uri)) object["@xmlns:" + prefix] = uri;
+        if (object.empty() && !value.is_null()) return value;
         if (value.is_object()) {
             for (auto& [key, member] : value.items()) object[key] = std::move(member);
         } else if (!value.is_null()) {
@@ -88,7 +89,8 @@ private:
             fail_element("holds text where the schema allows only elements");
         }
         decode_children(element, &type, object);
-        return object.empty() ? Json() : object;
+        if (object.empty()) return Json();
+        return object;
     }
 
     Json decode_untyped(const xml::Element& element) {
@@ -125,41 +127,64 @@ private:
         return nullptr;
     }
 
+    // The children of one element that share a name.
+    struct ChildGroup {
+        const xml::Element* first;
+        std::string key;
+        const ElementDeclaration* declaration = nullptr;
+        bool repeatable = false;
+        int count = 0;
+        int decoded = 0;
+    };
+
     // Children grouped by name at their first occurrence. `type` is null
-    // for untyped content, where every element is admitted.
+    // for untyped content, where every element is admitted. An element
+    // holds few distinct names, so the groups are searched in turn.
     void decode_children(const xml::Element& element, const ComplexType* type, Json& object) {
-        std::unordered_map<std::string, int> counts;
-        for (const auto& child : element.children) ++counts[child.expanded_name()];
-        std::unordered_map<std::string, int> seen;
-
+        std::vector<ChildGroup> groups;
+        std::vector<std::size_t> group_of;
+        group_of.reserve(element.children.size());
         for (const auto& child : element.children) {
-            std::string name = child.expanded_name();
-            ExpandedName expanded{child.uri, child.local_name};
-            const ElementDeclaration* declaration = nullptr;
-            bool repeatable = false;
-            if (type) {
-                declaration = find_child(*type, expanded, repeatable);
-                if (!declaration && !type->any_element) {
-                    path_.push_back(keys_.key(child.uri, child.local_name));
-                    fail_element("is not allowed there by the schema");
-                }
+            auto same_name = [&](const ChildGroup& group) {
+                return group.first->local_name == child.local_name && group.first->uri == child.uri;
+            };
+            auto found = std::find_if(groups.begin(), groups.end(), same_name);
+            if (found == groups.end()) {
+                groups.push_back(group_for(child, type));
+                found = groups.end() - 1;
             }
-            if (!declaration) declaration = model_.find_global_element(expanded);
+            ++found->count;
+            group_of.push_back(static_cast<std::size_t>(found - groups.begin()));
+        }
 
-            int count = counts[name];
-            int position = ++seen[name];
-            std::string key = keys_.key(child.uri, child.local_name);
-            path_.push_back(count > 1 ? key + "[" + std::to_string(position) + "]" : key);
-            Json value = decode(child, declaration);
+        for (std::size_t i = 0; i < element.children.size(); ++i) {
+            ChildGroup& group = groups[group_of[i]];
+            int position = ++group.decoded;
+            path_.push_back({&group.key, group.count > 1 ? position : 0});
+            Json value = decode(element.children[i], group.declaration);
             path_.pop_back();
 
-            if (repeatable || count > 1) {
-                if (position == 1) object[key] = Json::array();
-                object[key].push_back(std::move(value));
+            if (group.repeatable || group.count > 1) {
+                if (position == 1) object[group.key] = Json::array();
+                object[group.key].push_back(std::move(value));
             } else {
-                object[key] = std::move(value);
+                object[group.key] = std::move(value);
             }
         }
+    }
+
+    ChildGroup group_for(const xml::Element& child, const ComplexType* type) {
+        ChildGroup group{&child, keys_.key(child.uri, child.local_name)};
+        ExpandedName name{child.uri, child.local_name};
+        if (type) {
+            group.declaration = find_child(*type, name, group.repeatable);
+            if (!group.declaration && !type->any_element) {
+                path_.push_back({&group.key, 0});
+                fail_element("is not allowed there by the schema");
+            }
+        }
+        if (!group.declaration) group.declaration = model_.find_global_element(name);
+        return group;
     }
 
     static const ElementDeclaration* find_child(const ComplexType& type, const ExpandedName& name, bool& repeatable) {
@@ -195,13 +220,23 @@ private:
 
     std::string path_text() const {
         std::string text;
-        for (const auto& step : path_) text += "/" + step;
+        for (const auto& step : path_) {
+            text += "/" + *step.key;
+            if (step.position > 0) text += "[" + std::to_string(step.position) + "]";
+        }
         return text;
     }
 
+    // The way down to the element being decoded; a position only where
+    // siblings share the name.
+    struct PathStep {
+        const std::string* key;
+        int position;
+    };
+
     const SchemaModel& model_;
     JsonKeys keys_;
-    std::vector<std::string> path_;
+    std::vector<PathStep> path_;
 };
 
 }  // namespace

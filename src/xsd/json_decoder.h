@@ -10,7 +10,7 @@ namespace calyra::xsd {
 
 // Decodes `root` into the JSON document form: the root's content as the
 // top-level value, its namespace declarations first as "@xmlns:p" keys
-// (ordered by prefix), then "@" + attribute name, then "$" for text beside attributes or
+// (those the namespace map holds, ordered by prefix), then "@" + attribute name, then "$" for text beside attributes or
 // children, then children under their qualified names, each group in
 // document order. An element the schema lets repeat (or that occurs more
 // than once) is an array. Simple values are typed (see typed_value.h).

@@ -106,7 +106,8 @@ private:
                 encode_attribute(element, key, member, &type);
             } else if (key == "$") {
                 if (simple)
-                    element.text = type.simple_type ? typed_text(member, *type.simple_type, "$") : untyped_text(member, "$");
+                    element.text =
+                        type.simple_type ? typed_text(member, *type.simple_type, "$") : untyped_text(member, "$");
                 else if (type.content == ContentKind::mixed)
                     element.text = untyped_text(member, "$");
                 else

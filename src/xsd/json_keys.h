@@ -24,6 +24,9 @@ public:
     // key is not a name at all.
     std::optional<ExpandedName> name(std::string_view key) const;
 
+    // Whether the map binds `prefix` to `uri`.
+    bool binds(std::string_view prefix, std::string_view uri) const { return namespaces_.find(prefix) == uri; }
+
     // Lets keys use a prefix the map lacks (a tree's own "@xmlns:" keys).
     void add_prefix_if_absent(std::string_view prefix, std::string_view uri) {
         namespaces_.add_if_absent(prefix, uri);

@@ -65,7 +65,8 @@ Json decode_number(std::string_view text, bool decimal_only) {
         throw ValueMismatch("is not a number");
     double value = 0;
     auto result = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (result.ptr != body.data() + body.size() || (result.ec != std::errc() && result.ec != std::errc::result_out_of_range))
+    bool read_all = result.ptr == body.data() + body.size();
+    if (!read_all || (result.ec != std::errc() && result.ec != std::errc::result_out_of_range))
         throw ValueMismatch("is not a number");
     if (result.ec == std::errc::result_out_of_range) {
         // from_chars leaves the value untouched: tiny values become zero, huge ones infinite.
@@ -159,7 +160,8 @@ Json decode_simple_value(std::string_view text, const SimpleType& type) {
         while (position < text.size() && is_xml_space(text[position])) ++position;
         std::size_t end = position;
         while (end < text.size() && !is_xml_space(text[end])) ++end;
-        if (end > position) items.push_back(decode_item(text.substr(position, end - position), type.item_category, type.builtin));
+        if (end > position)
+            items.push_back(decode_item(text.substr(position, end - position), type.item_category, type.builtin));
         position = end;
     }
     return items;

@@ -61,9 +61,11 @@ TEST_F(ConvertPaths, RefusesInputsWithoutTheExpectedExtension) {
         const char* message;
     };
     const Case cases[] = {
-        {true, "cert.json", "The provided input file \"cert.json\" is not a DCC file. All DCC files have the .xml extension."},
+        {true, "cert.json",
+         "The provided input file \"cert.json\" is not a DCC file. All DCC files have the .xml extension."},
         {true, ".xml", "The provided input file \".xml\" is not a DCC file. All DCC files have the .xml extension."},
-        {true, "dir.xml/cert", "The provided input file \"dir.xml/cert\" is not a DCC file. All DCC files have the .xml extension."},
+        {true, "dir.xml/cert",
+         "The provided input file \"dir.xml/cert\" is not a DCC file. All DCC files have the .xml extension."},
         {false, "cert.xml", "The provided input file \"cert.xml\" is not a JSON file."},
         {false, "cert", "The provided input file \"cert\" is not a JSON file."},
     };

@@ -44,7 +44,8 @@ TEST(CorpusRoundTrip, CertificatesSurviveTheJsonForm) {
         std::string xml = xml::serialize(
             encode_from_json(first, *root, processor.model(), processor.namespaces(), &order), registry);
         auto issues = processor.validation_issues(xml);
-        EXPECT_TRUE(issues.empty()) << c.file << ": " << (issues.empty() ? "" : issues[0].path + " " + issues[0].reason);
+        EXPECT_TRUE(issues.empty()) << c.file << ": "
+                                    << (issues.empty() ? "" : issues[0].path + " " + issues[0].reason);
         EXPECT_EQ(write_json(decode(xml)), write_json(first)) << c.file;
     }
 }
