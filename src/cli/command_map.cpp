@@ -2,12 +2,14 @@
 
 #include "cli/cache_command.h"
 #include "cli/convert_commands.h"
+#include "cli/validate_command.h"
 
 namespace calyra::cli {
 
 const std::vector<Command>& command_map() {
     // One row per command, in this order: dcc-validate, dcc-cache, dcc2json, json2dcc.
     static const std::vector<Command> commands = {
+        {"dcc-validate", validate_dcc_file},
         {"dcc-cache", cache_files},
         {"dcc2json", dcc_to_json},
         {"json2dcc", json_to_dcc},

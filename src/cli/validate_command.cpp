@@ -1,0 +1,95 @@
+#include "cli/validate_command.h"
+
+#include <iostream>
+#include <optional>
+
+#include "calyra/content_validation.h"
+#include "calyra/dcc_schema.h"
+#include "calyra/dcc_source_content.h"
+#include "cli/command.h"
+#include "cli/option_parser.h"
+#include "support/atomic_file.h"
+#include "support/errors.h"
+
+namespace calyra::cli {
+
+namespace {
+
+OptionParser validate_parser() {
+    OptionParser parser("dcc-validate",
+                        "Validation tool to check a DCC file complies to all rules of its XSD schema file.");
+    parser.add_positional("dcc_file", "Local path to the DCC file to check.");
+    parser.add_option({"-v", "--version"},
+                      "Specific version of the XSD. The argument is optional, but its use is recommended.");
+    parser.add_option({"-m", "--mode"},
+                      "Validation mode for the DCC: check either only the schema rules, or whether the contents are "
+                      "correct, or all rules together. Default: schema",
+                      {.default_value = "schema", .choices = {"schema", "content", "full"}});
+    parser.add_option({"-o", "--output"}, "Path to an output log file.");
+    parser.add_flag({"--ignore-cache"}, "When provided, any cache file related to the XSD version is ignored.");
+    return parser;
+}
+
+// The release to validate against: the one given with -v, else the one the
+// document names.
+std::string release_of(const DccSourceContent& source, const ParsedArguments& args) {
+    std::string version = args.value("version");
+    if (!version.empty()) return version;
+    if (auto named = source.get_schema_version()) return *named;
+    std::string message =
+        "The DCC names no release (it has no schemaVersion attribute), so there is no schema to validate it "
+        "against. Give the release with -v, for example '-v 3.3.0'.";
+    if (!source.file_path())
+        message += " Note that the argument could not be read as a file and was taken as the DCC text itself.";
+    throw ValueError(message);
+}
+
+std::vector<std::string> schema_errors(const DccSourceContent& source, const ParsedArguments& args) {
+    DccSchema schema(release_of(source, args), args.given("ignore_cache"));
+    return schema.validate_dcc(source);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += '\n';
+        text += lines[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::size_t validate_dcc_file_counting(const std::vector<std::string>& args) {
+    const ParsedArguments parsed = validate_parser().parse(command_words(args));
+    const DccSourceContent source(parsed.value("dcc_file"));
+    std::cout << '\n' << "Validating file \"" << source.str() << "\"...\n" << std::string(120, '=') << '\n';
+
+    const std::string mode = parsed.value("mode");
+    std::vector<std::string> errors;
+    if (mode == "schema" || mode == "full") errors = schema_errors(source, parsed);
+    if (mode == "content" || mode == "full") {
+        auto found = validate_dcc_content(source);
+        errors.insert(errors.end(), found.begin(), found.end());
+    }
+
+    if (errors.empty())
+        std::cout << "No errors found!\n";
+    else
+        std::cout << "Found " << errors.size() << " error(s)\n";
+
+    const std::string output = parsed.value("output");
+    if (!output.empty()) {
+        std::cout.flush();
+        write_file_atomically(output, joined(errors));
+        std::cout << "Errors exported to file \"" << output << "\"\n";
+    } else {
+        for (const auto& line : errors) std::cout << line << '\n';
+    }
+    std::cout << '\n';
+    return errors.size();
+}
+
+void validate_dcc_file(const std::vector<std::string>& args) { validate_dcc_file_counting(args); }
+
+}  // namespace calyra::cli

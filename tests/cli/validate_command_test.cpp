@@ -1,0 +1,177 @@
+// dcc-validate, run as the one-shot executable with its cache root in a
+// temporary XDG_CACHE_HOME holding the fixture release.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/corpus_release.h"
+#include "common/run_program.h"
+#include "common/schema_server.h"
+#include "common/temp_dir.h"
+
+namespace calyra {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(CALYRA_TEST_DATA) + "/schema/";
+const std::string kRule = std::string(120, '=');
+const std::string kCore = "/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:coreData";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    auto at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+class ValidateCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The fixture schemas as the cache keeps release 9.0.0.
+        fs::path release = home / "Calyra" / "9.0.0";
+        fs::create_directories(release);
+        fs::copy_file(kData + "si.xsd", release / "si.xsd");
+        std::ofstream(release / "dcc.xsd") << replaced(testing::read_file(kData + "cert.xsd"),
+                                                       "schemaLocation=\"si.xsd\"",
+                                                       "schemaLocation=\"" + (release / "si.xsd").string() + "\"");
+        valid = work.write("valid.xml", testing::read_file(kData + "cert_valid.xml"));
+        std::string two_faults = replaced(testing::read_file(kData + "cert_valid.xml"), ">DE<", ">XX<");
+        two_faults = replaced(two_faults, "2023-05-01", "2023-13-01");
+        faulty = work.write("faulty.xml", two_faults);
+    }
+
+    testing::ProgramResult run(const std::vector<std::string>& args, std::vector<std::string> env = {}) const {
+        env.push_back("XDG_CACHE_HOME=" + home.path().string());
+        return testing::run_program(testing::built_program("dcc-validate"), args, "", work.path(), env);
+    }
+
+    static std::string header(const fs::path& file) {
+        return "\nValidating file \"" + fs::canonical(file).string() + "\"...\n" + kRule + "\n";
+    }
+
+    testing::TempDir home;
+    testing::TempDir work;
+    fs::path valid;
+    fs::path faulty;
+    const std::vector<std::string> fault_lines = {
+        "[Element '" + kCore + "/dcc:countryCode'] -> value 'XX' is not one of the values the enumeration allows.",
+        "[Element '" + kCore + "/dcc:beginPerformanceDate'] -> value '2023-13-01' is not valid: the month must lie "
+        "between 1 and 12.",
+    };
+};
+
+TEST_F(ValidateCommand, ValidFilePrintsHeaderAndNoErrors) {
+    auto result = run({"valid.xml"});
+    EXPECT_EQ(result.out, header(valid) + "No errors found!\n\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ValidateCommand, ErrorsArePrintedOnePerLine) {
+    auto result = run({"faulty.xml", "-m", "schema"});
+    EXPECT_EQ(result.out, header(faulty) + "Found 2 error(s)\n" + fault_lines[0] + "\n" + fault_lines[1] + "\n\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(ValidateCommand, LogFileHoldsTheLinesWithoutAFinalBreak) {
+    auto result = run({"faulty.xml", "-o", "log.txt"});
+    EXPECT_EQ(result.out, header(faulty) + "Found 2 error(s)\nErrors exported to file \"log.txt\"\n\n");
+    EXPECT_EQ(testing::read_file(work / "log.txt"), fault_lines[0] + "\n" + fault_lines[1]);
+    EXPECT_EQ(result.status, 1);
+
+    result = run({"valid.xml", "--output=clean.txt"});
+    EXPECT_EQ(result.out, header(valid) + "No errors found!\nErrors exported to file \"clean.txt\"\n\n");
+    EXPECT_TRUE(fs::exists(work / "clean.txt"));
+    EXPECT_EQ(testing::read_file(work / "clean.txt"), "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ValidateCommand, LogFileThatCannotBeWrittenFailsAfterTheSummary) {
+    auto result = run({"faulty.xml", "-o", "no/such/folder/log.txt"});
+    EXPECT_EQ(result.out, header(faulty) + "Found 2 error(s)\n");
+    EXPECT_NE(result.err.find("no/such/folder/log.txt"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(ValidateCommand, VersionOptionOverridesTheDocument) {
+    work.write("other.xml", replaced(testing::read_file(kData + "cert_valid.xml"), "schemaVersion=\"9.0.0\"",
+                                     "schemaVersion=\"7.7.7\""));
+    auto result = run({"other.xml", "-v", "9.0.0"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    // The document's own schemaVersion attribute is still checked by the schema.
+    EXPECT_EQ(result.out, header(work / "other.xml") + "No errors found!\n\n");
+
+    result = run({"valid.xml", "-v", "v9.0.0"});
+    EXPECT_EQ(result.err, "The provided version does not match the structure 'X.Y.Z' or 'X.Y.Z-modifier'.\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(ValidateCommand, SourceWithoutReleaseSaysHowToGiveOne) {
+    work.write("unversioned.xml", replaced(testing::read_file(kData + "cert_valid.xml"), "schemaVersion=\"9.0.0\"", ""));
+    for (const char* name : {"unversioned.xml", "missing.xml"}) {
+        auto result = run({name});
+        EXPECT_NE(result.err.find("names no release"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("-v"), std::string::npos) << result.err;
+        EXPECT_EQ(result.status, 1);
+    }
+    auto missing = run({"missing.xml"});
+    EXPECT_EQ(missing.out, "\nValidating file \"<No File>\"...\n" + kRule + "\n");
+    EXPECT_NE(missing.err.find("could not be read as a file"), std::string::npos);
+    EXPECT_EQ(run({"unversioned.xml", "-v", "9.0.0"}).status, 1);  // the schema requires the attribute
+}
+
+TEST_F(ValidateCommand, MalformedFileFailsNamingLineAndColumn) {
+    work.write("broken.xml", replaced(testing::read_file(kData + "cert_valid.xml"), "</dcc:coreData>", ""));
+    auto result = run({"broken.xml"});
+    EXPECT_NE(result.err.find("not well-formed"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("line "), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(ValidateCommand, UsageErrors) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"valid.xml", "-m", "FULL"}, {"valid.xml", "--bogus"}}) {
+        auto result = run(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("usage: dcc-validate"), std::string::npos);
+        EXPECT_EQ(result.out, "");
+    }
+    auto help = run({"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Validation tool to check a DCC file complies"), std::string::npos);
+}
+
+TEST_F(ValidateCommand, IgnoreCacheFetchesFromTheReleaseUrl) {
+    testing::SchemaServer server;
+    // The published release also allows the country code XX; the cached one does not.
+    server.serve("/dcc/v9.0.0/dcc.xsd", replaced(testing::read_file(kData + "cert.xsd"), "<xs:enumeration value=\"DE\"/>",
+                                                 "<xs:enumeration value=\"DE\"/><xs:enumeration value=\"XX\"/>"));
+    server.serve("/dcc/v9.0.0/si.xsd", testing::read_file(kData + "si.xsd"));
+    const std::vector<std::string> env = {"CALYRA_DCC_RELEASE_URL=" + server.url("/dcc/v{version}/dcc.xsd")};
+    work.write("xx.xml", replaced(testing::read_file(kData + "cert_valid.xml"), ">DE<", ">XX<"));
+    auto fetched = run({"xx.xml", "--ignore-cache"}, env);
+    EXPECT_EQ(fetched.status, 0) << fetched.out << fetched.err;
+    EXPECT_EQ(run({"xx.xml"}, env).status, 1);
+}
+
+TEST_F(ValidateCommand, RunsInTheShell) {
+    auto result = testing::run_program(testing::built_program("calyra"), {}, "dcc-validate faulty.xml\nexit\n",
+                                       work.path(), {"XDG_CACHE_HOME=" + home.path().string()});
+    EXPECT_NE(result.out.find("Found 2 error(s)\n" + fault_lines[0]), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(ValidateCorpus, EveryCertificateHasNoErrors) {
+    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
+    testing::TempDir home;
+    for (const char* version : {"3.1.1", "3.1.2"}) testing::lay_corpus_release(home / "Calyra" / version, version);
+    for (const auto& entry : fs::directory_iterator(testing::corpus_dir() / "dcc")) {
+        auto result = testing::run_program(testing::built_program("dcc-validate"), {entry.path().string()}, "", {},
+                                           {"XDG_CACHE_HOME=" + home.path().string()});
+        EXPECT_EQ(result.out, "\nValidating file \"" + fs::canonical(entry.path()).string() + "\"...\n" + kRule +
+                                  "\nNo errors found!\n\n");
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace calyra
