@@ -67,9 +67,9 @@ private:
     Json decode_simple(const xml::Element& element, const SimpleType& type) {
         if (!element.children.empty()) fail_element("holds elements where the schema allows only text");
         Json object = decode_attributes(element, nullptr);
-        Json value = typed(element.text, type);
-        if (object.empty()) return value;
-        if (!element.text.empty()) object["$"] = std::move(value);
+        if (object.empty()) return typed(element.text, type);
+        // Beside attributes (xsi:nil among them) an empty text is no value.
+        if (!element.text.empty()) object["$"] = typed(element.text, type);
         return object;
     }
 
