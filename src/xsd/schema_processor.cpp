@@ -273,7 +273,9 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
         if (errors.first())
             throw DccSchemaError("The schema '" + sources[i] + "' is not a valid XML schema: " + *errors.first());
     }
-    state_->grammar_pool->lockPool();
+    // The pool is not locked: locking would build the whole schema model
+    // at once, which only path searches and conversions need. Documents
+    // never add grammars to it (their readers cache nothing from a parse).
 }
 
 SchemaProcessor::~SchemaProcessor() = default;

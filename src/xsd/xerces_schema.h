@@ -23,7 +23,7 @@ struct SchemaProcessorState {
     xml::NamespaceMap original_namespaces;  // as read from the main schema
     std::string target_namespace;
     std::string main_schema_text;  // kept for the declaration order of its global elements
-    std::unique_ptr<xercesc::XMLGrammarPool> grammar_pool;  // locked once every source is loaded
+    std::unique_ptr<xercesc::XMLGrammarPool> grammar_pool;
     mutable std::unique_ptr<SchemaModel> model;              // built on first use
 };
 

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Huge, ReadRational,
     ::testing::Values(ReadCase{"1e999999999", std::nullopt}, ReadCase{"1e-999999999", std::nullopt},
-                      ReadCase{"1e0000000000000000000000001", "10"}, ReadCase{"1e301", std::nullopt},
+                      ReadCase{"1e0000000000000000000000001", "10"}, ReadCase{"1e401", std::nullopt},
+                      ReadCase{"1e309", "1" + std::string(309, '0')}, ReadCase{"1e310", std::nullopt},
+                      ReadCase{"1e-310", std::nullopt}, ReadCase{"1" + std::string(399, '0') + "e-395", "10000"},
                       ReadCase{std::string(1000, '9'), std::nullopt},
                       ReadCase{"0." + std::string(1000, '3'), std::nullopt},
                       ReadCase{"1/" + std::string(1000, '7'), std::nullopt}));

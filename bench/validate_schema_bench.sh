@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Whole-process time of `dcc-validate CERT -m schema` on every corpus
+# certificate with a warm cache, against `xmllint --noout --schema` on the
+# same files with the same local schemas, measured in the same hyperfine run.
+# Prints the mean times and their ratio per certificate.
+#
+#   CALYRA_CORPUS=/path/to/corpus bench/validate_schema_bench.sh [build-folder] [runs]
+#
+# Everything runs offline: the schemas come from a temporary cache laid out
+# the way the schema cache writes it.
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+runs=${2:-30}
+corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+export XDG_CACHE_HOME=$work/cache
+for version in 3.1.1 3.1.2; do
+    folder=$XDG_CACHE_HOME/Calyra/$version
+    mkdir -p "$folder"
+    cp "$corpus/schemas/si/2.1.0/SI_Format.xsd" "$folder/"
+    sed "s#https://ptb.de/si/v2.1.0/SI_Format.xsd#$folder/SI_Format.xsd#g" \
+        "$corpus/schemas/dcc/$version/dcc.xsd" >"$folder/dcc.xsd"
+done
+
+# An empty certificate: nearly all of the time goes to starting up and
+# compiling the schema.
+empty=$work/empty.xml
+echo '<dcc:digitalCalibrationCertificate xmlns:dcc="https://ptb.de/dcc" schemaVersion="3.1.2"/>' >"$empty"
+
+# Prints one row: mean whole-process times of both commands and their ratio.
+compare() {
+    local name=$1 file=$2 schema=$3
+    hyperfine -N --ignore-failure --warmup 5 --runs "$runs" --export-json "$work/times.json" \
+        "$build/dcc-validate $file -m schema" "xmllint --noout --schema $schema $file" >/dev/null 2>&1
+    read -r ours theirs < <(python3 -c '
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+print(results[0]["mean"] * 1000, results[1]["mean"] * 1000)' "$work/times.json")
+    awk -v name="$name" -v a="$ours" -v b="$theirs" \
+        'BEGIN { printf "%-42s %9.1f ms %9.1f ms %7.2fx\n", name, a, b, a / b }'
+}
+
+printf '%-42s %12s %12s %8s\n' certificate dcc-validate xmllint ratio
+for file in "$corpus"/dcc/*.xml; do
+    version=$(grep -o 'schemaVersion="[^"]*"' "$file" | head -1 | cut -d'"' -f2)
+    "$build/dcc-validate" "$file" -m schema | grep -q "No errors found!" || echo "unexpected findings in $file" >&2
+    compare "$(basename "$file")" "$file" "$XDG_CACHE_HOME/Calyra/$version/dcc.xsd"
+done
+compare "(empty certificate: schema build)" "$empty" "$XDG_CACHE_HOME/Calyra/3.1.2/dcc.xsd"
