@@ -3,7 +3,7 @@
 // xmllint on the same files (plain parse and schema validation) measured in
 // the same run. Times are medians of the repetitions.
 //
-//   convert_bench [corpus-folder] [repetitions]
+//   convert-bench [corpus-folder] [repetitions]
 //
 // The corpus folder defaults to $CALYRA_CORPUS; the build folder must hold
 // dcc2json, json2dcc and make-large-dcc (-DCALYRA_BUILD_BENCH=ON). Schemas
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     fs::path corpus = argc > 1 ? fs::path(argv[1]) : fs::path(corpus_env ? corpus_env : "");
     int repetitions = argc > 2 ? std::atoi(argv[2]) : 3;
     if (corpus.empty() || !fs::exists(corpus / "dcc")) {
-        std::cerr << "usage: convert_bench <corpus-folder> [repetitions]\n";
+        std::cerr << "usage: convert-bench <corpus-folder> [repetitions]\n";
         return 2;
     }
     const fs::path programs = CALYRA_BUILD_DIR;
