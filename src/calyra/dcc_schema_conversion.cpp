@@ -56,7 +56,7 @@ Json DccSchema::to_dict(const DccSourceContent& xml_source) {
     if (!declaration || declaration->name != xsd::ExpandedName{root.uri, root.local_name})
         throw DccSchemaError("The element '" + qualified_name(root, namespaces) +
                              "' is not declared at this place by the schema version " + _version + ".");
-    return xsd::decode_to_json(root, declaration, model, namespaces);
+    return xsd::decode_to_json(std::move(root), declaration, model, namespaces);
 }
 
 std::string DccSchema::to_xml_string(const Json& data, const std::optional<std::string>& subschema_element) {

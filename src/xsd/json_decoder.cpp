@@ -35,7 +35,7 @@ class Decoder {
 public:
     Decoder(const SchemaModel& model, const xml::NamespaceMap& namespaces) : model_(model), keys_(namespaces) {}
 
-    Json decode_root(const xml::Element& root, const ElementDeclaration* declaration) {
+    Json decode_root(xml::Element& root, const ElementDeclaration* declaration) {
         const std::string root_key = keys_.key(root.uri, root.local_name);
         path_.push_back({&root_key, 0});
         Json value = decode(root, declaration);
@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    Json decode(const xml::Element& element, const ElementDeclaration* declaration) {
+    Json decode(xml::Element& element, const ElementDeclaration* declaration) {
         if (declaration && declaration->complex_type) return decode_complex(element, *declaration->complex_type);
         if (declaration && declaration->simple_type) return decode_simple(element, *declaration->simple_type);
         return decode_untyped(element);
@@ -67,13 +67,13 @@ private:
     Json decode_simple(const xml::Element& element, const SimpleType& type) {
         if (!element.children.empty()) fail_element("holds elements where the schema allows only text");
         Json object = decode_attributes(element, nullptr);
-        Json value = typed(element.text, type);
-        if (object.empty()) return value;
-        if (!element.text.empty()) object["$"] = std::move(value);
+        if (object.empty()) return typed(element.text, type);
+        // Beside attributes (xsi:nil among them) an empty text is no value.
+        if (!element.text.empty()) object["$"] = typed(element.text, type);
         return object;
     }
 
-    Json decode_complex(const xml::Element& element, const ComplexType& type) {
+    Json decode_complex(xml::Element& element, const ComplexType& type) {
         Json object = decode_attributes(element, &type);
         if (type.content == ContentKind::simple) {
             if (!element.children.empty()) fail_element("holds elements where the schema allows only text");
@@ -93,7 +93,7 @@ private:
         return object;
     }
 
-    Json decode_untyped(const xml::Element& element) {
+    Json decode_untyped(xml::Element& element) {
         Json object = decode_attributes(element, nullptr, true);
         if (object.empty() && element.children.empty()) return element.text.empty() ? Json() : Json(element.text);
         std::string text = all_text(element);
@@ -140,7 +140,7 @@ private:
     // Children grouped by name at their first occurrence. `type` is null
     // for untyped content, where every element is admitted. An element
     // holds few distinct names, so the groups are searched in turn.
-    void decode_children(const xml::Element& element, const ComplexType* type, Json& object) {
+    void decode_children(xml::Element& element, const ComplexType* type, Json& object) {
         std::vector<ChildGroup> groups;
         std::vector<std::size_t> group_of;
         group_of.reserve(element.children.size());
@@ -163,6 +163,7 @@ private:
             path_.push_back({&group.key, group.count > 1 ? position : 0});
             Json value = decode(element.children[i], group.declaration);
             path_.pop_back();
+            element.children[i] = xml::Element();  // decoded: its memory is no longer needed
 
             if (group.repeatable || group.count > 1) {
                 if (position == 1) object[group.key] = Json::array();
@@ -241,7 +242,7 @@ private:
 
 }  // namespace
 
-Json decode_to_json(const xml::Element& root, const ElementDeclaration* declaration, const SchemaModel& model,
+Json decode_to_json(xml::Element root, const ElementDeclaration* declaration, const SchemaModel& model,
                     const xml::NamespaceMap& namespaces) {
     return Decoder(model, namespaces).decode_root(root, declaration);
 }

@@ -18,11 +18,12 @@ namespace calyra::xsd {
 // when one exists, otherwise untyped (text, or objects of texts).
 // Names use the prefixes of `namespaces`.
 //
-// `declaration` is the root's declaration, or null to decode untyped.
+// `declaration` is the root's declaration, or null to decode untyped. The
+// tree is taken over and released part by part as it is decoded.
 // Throws DccSchemaError, naming the element path, for content the form
 // cannot carry faithfully: an undeclared element or attribute, text where
 // only elements may stand, a value that does not fit its type.
-nlohmann::ordered_json decode_to_json(const xml::Element& root, const ElementDeclaration* declaration,
+nlohmann::ordered_json decode_to_json(xml::Element root, const ElementDeclaration* declaration,
                                       const SchemaModel& model, const xml::NamespaceMap& namespaces);
 
 }  // namespace calyra::xsd

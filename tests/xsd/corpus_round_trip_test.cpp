@@ -36,7 +36,7 @@ TEST(CorpusRoundTrip, CertificatesSurviveTheJsonForm) {
         auto decode = [&](const std::string& text) {
             xml::Element root = xml::parse_element_tree(text);
             const auto* declaration = processor.model().find_global_element({root.uri, root.local_name});
-            return decode_to_json(root, declaration, processor.model(), processor.namespaces());
+            return decode_to_json(std::move(root), declaration, processor.model(), processor.namespaces());
         };
         auto first = decode(testing::read_file(testing::corpus_dir() / "dcc" / c.file));
         const auto* root = processor.model().global_elements().front();
