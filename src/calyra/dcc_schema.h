@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "calyra/cache.h"
 #include "calyra/dcc_source_content.h"
 #include "calyra/errs.h"
@@ -83,6 +85,30 @@ public:
 
     // Conversions to and from the JSON document form live in their own
     // source file; their declarations follow here.
+
+    // The JSON document form of a DCC (the certificate's content as the
+    // top-level object), or of a fragment decoded at the first schema path
+    // of its element. Throws DccSchemaError for a fragment that cannot be
+    // prepared and for content the form cannot carry, ValueError for text
+    // that is not well-formed.
+    nlohmann::ordered_json to_dict(const DccSourceContent& xml_source);
+
+    // XML text (no declaration) of a tree in the JSON document form: a
+    // whole certificate, or with `subschema_element` ("dcc:list") a
+    // fragment encoded at that element's first schema path, whose start tag
+    // then declares none of the release's namespaces. Registers the
+    // processor's prefixes, which the text then uses. Throws DccSchemaError
+    // for an unknown or unplaceable element name and for a tree that does
+    // not fit the schema, naming the key path.
+    std::string to_xml_string(const nlohmann::ordered_json& data,
+                              const std::optional<std::string>& subschema_element = std::nullopt);
+
+    // Every element named `element_name` ("dcc:list") in a valid DCC or
+    // fragment, the root included, in document order, each decoded as a
+    // fragment of its own. Throws DccSchemaError when the source is not
+    // valid.
+    std::vector<nlohmann::ordered_json> extract_elements(const DccSourceContent& xml_source,
+                                                         std::string_view element_name);
 
 private:
     // The text to validate or convert and, for a fragment, its schema path.

@@ -172,29 +172,49 @@ private:
     std::size_t pos_ = 0;
 };
 
-local_time<nanoseconds> local_wall_time(system_clock::time_point now) {
+// A moment as a day number and the time since that day's midnight. A single
+// nanosecond count would overflow past the year 2262, and four-digit years
+// reach 9999.
+struct Moment {
+    days day;
+    nanoseconds time;
+
+    Moment(days day_number, nanoseconds since_midnight) : day(day_number), time(since_midnight) {
+        days carried = floor<days>(time);
+        day += carried;
+        time -= carried;
+    }
+    auto operator<=>(const Moment&) const = default;
+};
+
+// The moment written in the text, read as wall-clock time (offset ignored).
+Moment wall_moment(const IsoDateTime& value) {
+    return {local_days{value.date}.time_since_epoch(), value.time_of_day.value_or(nanoseconds{0})};
+}
+
+Moment local_wall_moment(system_clock::time_point now) {
     std::time_t whole = system_clock::to_time_t(now);
     std::tm parts{};
     localtime_r(&whole, &parts);
     local_days date{year{parts.tm_year + 1900} / (parts.tm_mon + 1) / parts.tm_mday};
     auto below_second = duration_cast<nanoseconds>(now - system_clock::from_time_t(whole));
-    return date + hours{parts.tm_hour} + minutes{parts.tm_min} + seconds{parts.tm_sec} + below_second;
+    return {date.time_since_epoch(),
+            hours{parts.tm_hour} + minutes{parts.tm_min} + seconds{parts.tm_sec} + below_second};
+}
+
+Moment utc_moment(system_clock::time_point now) {
+    auto day = floor<days>(now);
+    return {day.time_since_epoch(), duration_cast<nanoseconds>(now - day)};
 }
 
 }  // namespace
 
-local_time<nanoseconds> IsoDateTime::wall_time() const {
-    return local_days{date} + time_of_day.value_or(nanoseconds{0});
-}
-
 IsoDateTime read_iso_date(std::string_view text) { return DateReader(text).read(); }
 
 bool lies_after(const IsoDateTime& value, system_clock::time_point now) {
-    if (value.utc_offset) {
-        sys_time<nanoseconds> instant{(value.wall_time() - *value.utc_offset).time_since_epoch()};
-        return instant > now;
-    }
-    return value.wall_time() > local_wall_time(now);
+    Moment written = wall_moment(value);
+    if (value.utc_offset) return Moment(written.day, written.time - *value.utc_offset) > utc_moment(now);
+    return written > local_wall_moment(now);
 }
 
 std::string date_text(const year_month_day& date) {

@@ -15,9 +15,6 @@ struct IsoDateTime {
     // Present when the text names its offset from UTC ("Z", "+02:00").
     std::optional<std::chrono::minutes> utc_offset;
 
-    // The wall-clock moment written in the text (midnight for a date alone),
-    // without regard to any offset.
-    std::chrono::local_time<std::chrono::nanoseconds> wall_time() const;
 };
 
 // Reads a date in one of these forms:

@@ -1,6 +1,7 @@
 #include "cli/command_map.h"
 
 #include "cli/cache_command.h"
+#include "cli/convert_commands.h"
 #include "cli/validate_command.h"
 
 namespace calyra::cli {
@@ -10,6 +11,8 @@ const std::vector<Command>& command_map() {
     static const std::vector<Command> commands = {
         {"dcc-validate", validate_dcc_file},
         {"dcc-cache", cache_files},
+        {"dcc2json", dcc_to_json},
+        {"json2dcc", json_to_dcc},
     };
     return commands;
 }

@@ -171,11 +171,12 @@ void OptionParser::take_short(const std::vector<std::string>& words, std::size_t
             tokens.push_back(argument->names.front());
             continue;
         }
+        // The value is glued on ("-mfull"), given after '=' ("-m=full", "-m=") or the next word.
         std::string rest = word.substr(letter + 1);
-        if (rest.starts_with('=')) rest.erase(0, 1);
+        const bool explicit_value = rest.starts_with('=');
         if (rest.empty()) return take_value(*argument, words, i, tokens);
         tokens.push_back(argument->names.front());
-        tokens.push_back(rest);
+        tokens.push_back(explicit_value ? rest.substr(1) : rest);
         return;
     }
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 
+#include "calyra/content_validation.h"
 #include "calyra/dcc_schema.h"
 #include "calyra/dcc_source_content.h"
 #include "cli/command.h"
@@ -48,10 +49,6 @@ std::vector<std::string> schema_errors(const DccSourceContent& source, const Par
     return schema.validate_dcc(source);
 }
 
-std::vector<std::string> content_errors(const DccSourceContent&) {
-    throw NotImplementedError("Content validation is not available yet.");
-}
-
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -72,7 +69,7 @@ std::size_t validate_dcc_file_counting(const std::vector<std::string>& args) {
     std::vector<std::string> errors;
     if (mode == "schema" || mode == "full") errors = schema_errors(source, parsed);
     if (mode == "content" || mode == "full") {
-        auto found = content_errors(source);
+        auto found = validate_dcc_content(source);
         errors.insert(errors.end(), found.begin(), found.end());
     }
 

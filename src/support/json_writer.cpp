@@ -17,10 +17,18 @@ void append_hex4(std::string& out, unsigned unit) {
     for (int shift = 12; shift >= 0; shift -= 4) out += digits[(unit >> shift) & 0xF];
 }
 
+bool is_plain(char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; }
+
 void write_string(std::string& out, const std::string& text) {
     out += '"';
     std::size_t position = 0;
     while (position < text.size()) {
+        // Runs of printable ASCII go out in one piece.
+        std::size_t run = position;
+        while (run < text.size() && is_plain(text[run])) ++run;
+        out.append(text, position, run - position);
+        position = run;
+        if (position == text.size()) break;
         char32_t c = utf8::next_code_point(text, position);
         switch (c) {
             case '"': out += "\\\""; break;

@@ -74,6 +74,24 @@ std::size_t matched_characters(const std::vector<char32_t>& first, const std::ve
     return matched;
 }
 
+// How many characters the two texts share, counted with repetition: no
+// sequence of matching blocks can cover more.
+std::size_t shared_characters(std::vector<char32_t> first, std::vector<char32_t> second) {
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    std::size_t shared = 0;
+    for (auto a = first.begin(), b = second.begin(); a != first.end() && b != second.end();) {
+        if (*a < *b) {
+            ++a;
+        } else if (*b < *a) {
+            ++b;
+        } else {
+            ++shared, ++a, ++b;
+        }
+    }
+    return shared;
+}
+
 double ratio_of(std::size_t matched, std::size_t total) {
     return total == 0 ? 1.0 : 2.0 * static_cast<double>(matched) / static_cast<double>(total);
 }
@@ -104,9 +122,11 @@ std::vector<std::string> get_closest_str(std::string_view identifier) {
     for (const auto& candidate : suggestion_candidates()) {
         auto letters = code_points(candidate);
         std::size_t total = letters.size() + word.size();
-        // No more characters can match than the shorter text has; skipping
-        // hopeless candidates keeps long identifiers cheap.
+        // Two cheap upper bounds first: no more characters can match than the
+        // shorter text has, nor more than the texts share. Skipping hopeless
+        // candidates keeps long or odd identifiers cheap.
         if (ratio_of(std::min(letters.size(), word.size()), total) < SUGGESTION_CUTOFF) continue;
+        if (ratio_of(shared_characters(letters, word), total) < SUGGESTION_CUTOFF) continue;
         double ratio = ratio_of(matched_characters(letters, word), total);
         if (ratio >= SUGGESTION_CUTOFF) scored.emplace_back(ratio, candidate);
     }

@@ -191,7 +191,7 @@ ParseStep<DsiFraction> DsiParser::_parse_fractionless_dsi(std::string_view fract
     std::string_view current = queue.pop_front();
     while (true) {
         std::string_view prefix, unit;
-        std::optional<ExponentInput> exponent;  // none: the node had no exponent fragment
+        std::optional<ExponentInput> exponent;  // none: the node had no exponent fragment, so 1
         bool valid = true;
 
         if (PREFIX_TO_LATEX_MAP.contains(current)) {
@@ -258,7 +258,7 @@ ParseStep<DsiFraction> DsiParser::_parse_fractionless_dsi(std::string_view fract
             valid = false;
         }
 
-        nodes.emplace_back(std::string(prefix), std::string(unit), exponent.value_or(ExponentInput("")), valid);
+        nodes.emplace_back(std::string(prefix), std::string(unit), exponent.value_or(ExponentInput(1)), valid);
         if (queue.empty() && current.empty()) break;
     }
     return {std::move(nodes), warnings.take()};

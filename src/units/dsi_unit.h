@@ -26,10 +26,11 @@ public:
     // later changes to the tree.
     mutable std::optional<std::size_t> _hash_value;
 
-    // Parses `text` with the shared parser.
-    DsiUnit(std::string_view text);
-    DsiUnit(const std::string& text) : DsiUnit(std::string_view(text)) {}
-    DsiUnit(const char* text) : DsiUnit(std::string_view(text)) {}
+    // Parses `text` with the shared parser. Explicit, so that a text is
+    // never silently taken for a unit (a unit does not equal a text).
+    explicit DsiUnit(std::string_view text);
+    explicit DsiUnit(const std::string& text) : DsiUnit(std::string_view(text)) {}
+    explicit DsiUnit(const char* text) : DsiUnit(std::string_view(text)) {}
 
     // A unit from any JSON value: a string is parsed; anything else (null,
     // a mapping, a number) cannot be, and gives an invalid unit whose only

@@ -65,6 +65,12 @@ private:
 
 BigInteger integer_of(const std::string& digits) {
     if (digits.empty()) return 0;
+    // Up to 18 digits fit 64 bits; the common short exponents skip the text conversion.
+    if (digits.size() <= 18) {
+        std::int64_t value = 0;
+        for (char digit : digits) value = value * 10 + (digit - '0');
+        return value;
+    }
     return BigInteger(digits);
 }
 
@@ -113,9 +119,9 @@ double to_double(const Rational& value) {
 
 Rational best_rational_approximation(const Rational& value, std::int64_t max_denominator) {
     if (max_denominator < 1) throw ValueError("max_denominator should be at least 1");
+    if (boost::multiprecision::denominator(value) <= max_denominator) return value;
     BigInteger n = boost::multiprecision::numerator(value);
     BigInteger d = boost::multiprecision::denominator(value);
-    if (d <= max_denominator) return value;
 
     // Walk the continued fraction until the next convergent's denominator
     // would pass the bound, then pick the nearer of the last convergent and
@@ -191,7 +197,12 @@ std::optional<Rational> read_rational(std::string_view text) {
     scanner.skip_white_space();
     if (!scanner.at_end()) return std::nullopt;
     if (negative) numerator = -numerator;
-    return Rational(numerator, denominator);
+    Rational value = denominator == 1 ? Rational(numerator) : Rational(numerator, denominator);
+    static const BigInteger value_limit = power_of_ten(MAX_VALUE_DIGITS);
+    if (abs(boost::multiprecision::numerator(value)) >= value_limit ||
+        boost::multiprecision::denominator(value) >= value_limit)
+        return std::nullopt;
+    return value;
 }
 
 std::string rational_text(const Rational& value) {

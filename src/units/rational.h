@@ -28,12 +28,15 @@ Rational best_rational_approximation(const Rational& value, std::int64_t max_den
 // Reads a number text: optional surrounding white space and sign, then
 // "digits / digits" (white space allowed around "/") or a decimal number
 // ("1", "1.5", ".5", "5.", "1e-3", "2.5E2"); a single "_" may stand between
-// two digits as a separator. Digit runs longer than MAX_NUMBER_DIGITS and
-// decimal exponents beyond MAX_DECIMAL_EXPONENT are refused so that hostile
-// texts cannot make the reading slow or large. Empty when the text is no
-// number or its denominator is zero.
-inline constexpr std::size_t MAX_NUMBER_DIGITS = 300;
-inline constexpr int MAX_DECIMAL_EXPONENT = 300;
+// two digits as a separator. Empty when the text is no number or its
+// denominator is zero. So that hostile texts cannot make the reading slow
+// or large, digit runs longer than MAX_NUMBER_DIGITS, decimal exponents
+// beyond MAX_DECIMAL_EXPONENT and values whose numerator or denominator
+// (in lowest terms) has more than MAX_VALUE_DIGITS digits are refused too.
+// The text of any accepted value, or of an approximation of it, reads back.
+inline constexpr std::size_t MAX_NUMBER_DIGITS = 400;
+inline constexpr int MAX_DECIMAL_EXPONENT = 400;
+inline constexpr int MAX_VALUE_DIGITS = 310;
 std::optional<Rational> read_rational(std::string_view text);
 
 // "n" when the denominator is 1, else "n/d" (sign on the numerator).

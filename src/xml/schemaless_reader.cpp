@@ -16,6 +16,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ std::string to_utf8(const XMLCh* text) {
     return out;
 }
 
+std::u16string ascii_to_xml(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string trimmed(const std::string& text) {
@@ -90,14 +93,19 @@ bool is_namespace_declaration(const std::string& name) {
     return name == "xmlns" || name.rfind("xmlns:", 0) == 0;
 }
 
+// The entries of an element being read. Kept apart from the finished
+// mapping type, whose entries have const keys and are therefore copied, not
+// moved, each time its storage grows.
+using Entries = std::vector<std::pair<std::string, Json>>;
+
 // Adds a decoded child under its name; a second child of the same name turns
 // the entry into a list. Element values are never lists themselves, so a
 // list found here is always one made by this function.
-void add_child(Json& parent, const std::string& name, Json&& value) {
-    auto& entries = parent.get_ref<Json::object_t&>();
-    auto found = entries.find(name);
-    if (found == entries.end()) {
-        entries.emplace(name, std::move(value));
+void add_child(Entries& entries, std::string&& name, Json&& value) {
+    // Repeated children usually follow one another: look from the back.
+    auto found = std::find_if(entries.rbegin(), entries.rend(), [&](const auto& entry) { return entry.first == name; });
+    if (found == entries.rend()) {
+        entries.emplace_back(std::move(name), std::move(value));
     } else if (found->second.is_array()) {
         found->second.push_back(std::move(value));
     } else {
@@ -123,12 +131,13 @@ public:
 
     void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                       const Attributes& attributes) override {
-        if (static_cast<int>(frames_.size()) >= MAX_NESTING_DEPTH) fail_here(u"elements nest more than 5000 levels deep");
-        Frame frame{to_utf8(qname), Json::object(), {}, false};
+        if (static_cast<int>(frames_.size()) >= MAX_NESTING_DEPTH)
+            fail_here("elements nest more than " + std::to_string(MAX_NESTING_DEPTH) + " levels deep");
+        Frame frame{to_utf8(qname), {}, {}};
         for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
             std::string name = to_utf8(attributes.getQName(i));
             if (is_namespace_declaration(name)) continue;
-            frame.value.get_ref<Json::object_t&>().emplace("@" + name, to_utf8(attributes.getValue(i)));
+            frame.entries.emplace_back("@" + name, to_utf8(attributes.getValue(i)));
         }
         frames_.push_back(std::move(frame));
     }
@@ -146,8 +155,7 @@ public:
             result_.get_ref<Json::object_t&>().emplace(std::move(frame.name), std::move(value));
         } else {
             Frame& parent = frames_.back();
-            parent.has_children = true;
-            add_child(parent.value, frame.name, std::move(value));
+            add_child(parent.entries, std::move(frame.name), std::move(value));
         }
     }
 
@@ -158,20 +166,24 @@ public:
 private:
     struct Frame {
         std::string name;
-        Json value = Json::object();  // attributes, then children
+        Entries entries;  // attributes, then children
         std::string text;
-        bool has_children = false;
     };
 
     static Json settle(Frame& frame) {
         std::string text = trimmed(frame.text);
-        if (frame.value.empty() && !frame.has_children) return text.empty() ? Json() : Json(std::move(text));
-        if (!text.empty()) frame.value.get_ref<Json::object_t&>().emplace(CHARACTER_DATA_KEY, std::move(text));
-        return std::move(frame.value);
+        if (frame.entries.empty()) return text.empty() ? Json() : Json(std::move(text));
+        if (!text.empty()) frame.entries.emplace_back(CHARACTER_DATA_KEY, std::move(text));
+        Json value = Json::object();
+        auto& mapping = value.get_ref<Json::object_t&>();
+        mapping.reserve(frame.entries.size());
+        // Keys are distinct already; the mapping's own emplace would search.
+        for (auto& [key, entry] : frame.entries) mapping.emplace_back(std::move(key), std::move(entry));
+        return value;
     }
 
-    [[noreturn]] void fail_here(const char16_t* message) {
-        throw SAXParseException(reinterpret_cast<const XMLCh*>(message), *locator_);
+    [[noreturn]] void fail_here(const std::string& message) {
+        throw SAXParseException(ascii_to_xml(message).c_str(), *locator_);
     }
 
     const Locator* locator_ = nullptr;
@@ -183,11 +195,10 @@ private:
 class RefuseExternalEntities : public EntityResolver {
 public:
     InputSource* resolveEntity(const XMLCh* const, const XMLCh* const system_id) override {
-        throw SAXException(
-            reinterpret_cast<const XMLCh*>(
-                (u"external entity '" + std::u16string(reinterpret_cast<const char16_t*>(system_id)) +
-                 u"' is not loaded")
-                    .c_str()));
+        std::u16string message = ascii_to_xml("external entity '");
+        if (system_id) message += system_id;
+        message += ascii_to_xml("' is not loaded");
+        throw SAXException(message.c_str());
     }
 };
 
@@ -262,6 +273,7 @@ Json read_schemaless(std::string_view xml_text) {
     reader->setEntityResolver(&resolver);
 
     MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml_text.data()), xml_text.size(), "text");
+    input.setCopyBufToStream(false);
     // The text is already UTF-8, whatever its declaration says.
     input.setEncoding(XMLUni::fgUTF8EncodingString);
     try {

@@ -69,9 +69,17 @@ void append_reference(std::string& out, char32_t c) {
 
 // Escapes character data. A carriage return is written as a reference:
 // written plainly, a reader would turn it into a line feed.
+bool is_plain_text(char c) { return c >= 0x20 && c <= 0x7E && c != '&' && c != '<' && c != '>'; }
+
 void write_text(std::string& out, const std::string& text) {
     std::size_t position = 0;
     while (position < text.size()) {
+        // Runs of printable ASCII without markup go out in one piece.
+        std::size_t run = position;
+        while (run < text.size() && (is_plain_text(text[run]) || text[run] == '\n' || text[run] == '\t')) ++run;
+        out.append(text, position, run - position);
+        position = run;
+        if (position == text.size()) break;
         char32_t c = utf8::next_code_point(text, position);
         switch (c) {
             case '&': out += "&amp;"; break;

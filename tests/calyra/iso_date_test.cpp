@@ -149,6 +149,15 @@ TEST_F(LiesAfter, ComparesWallTimeWithTheLocalClock) {
     EXPECT_TRUE(after("2024-06-01"));
     EXPECT_TRUE(after("2024-W22-6"));
     EXPECT_FALSE(after("2024-05-31T13:59:59.999"));
+    EXPECT_TRUE(after("2024-05-31T24:00:00"));  // the start of tomorrow
+}
+
+TEST_F(LiesAfter, HoldsForEveryFourDigitYear) {
+    EXPECT_TRUE(after("2999-01-01"));
+    EXPECT_TRUE(after("9999-12-31T23:59:59.999999999"));
+    EXPECT_TRUE(after("9999-12-31T23:59:59-23:59"));
+    EXPECT_FALSE(after("0000-01-01T00:00:00+23:59"));
+    EXPECT_FALSE(after("1500-01-01"));
 }
 
 TEST_F(LiesAfter, ComparesOffsetValuesAsInstants) {

@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"cert.xml", "--output", "log.txt"}, "cert.xml", "schema", std::nullopt, "log.txt", false},
         Accepted{{"cert.xml", "-o", ""}, "cert.xml", "schema", std::nullopt, "", false},
         Accepted{{"cert.xml", "--output="}, "cert.xml", "schema", std::nullopt, "", false},
+        Accepted{{"cert.xml", "-o="}, "cert.xml", "schema", std::nullopt, "", false},
         Accepted{{"cert.xml", "--output=-x"}, "cert.xml", "schema", std::nullopt, "-x", false},
         Accepted{{"cert.xml", "-o", "-"}, "cert.xml", "schema", std::nullopt, "-", false},
         Accepted{{"--", "-odd.xml"}, "-odd.xml", "schema", std::nullopt, std::nullopt, false},

@@ -93,7 +93,8 @@ struct BadJsonCase {
 
 TEST(JsonReader, NamesLineAndColumnOfBadText) {
     const BadJsonCase cases[] = {
-        {"{\n   \"a\": 1,\n   \"b\" 2\n}", "Invalid JSON at line 3, column 8: Missing a colon after a name of object member."},
+        {"{\n   \"a\": 1,\n   \"b\" 2\n}",
+         "Invalid JSON at line 3, column 8: Missing a colon after a name of object member."},
         {"[1, 2", "Invalid JSON at line 1, column 6: Missing a comma or ']' after an array element."},
         {"", "Invalid JSON at line 1, column 1: The document is empty."},
         {"{} {}", "Invalid JSON at line 1, column 4: The document root must not be followed by other values."},

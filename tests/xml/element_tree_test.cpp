@@ -133,7 +133,8 @@ TEST(Serializer, WritesTheFixedTextForm) {
          "<d:r xmlns:d=\"https://ptb.de/dcc\" xmlns:s=\"https://ptb.de/si\"/>",
          "<dcc:r xmlns:dcc=\"https://ptb.de/dcc\" />"},
         {"unbound URIs numbered by the distinct URIs met before, xml never declared nor counted",
-         "<u:r xmlns:u=\"urn:u\" xml:lang=\"de\"><d:x xmlns:d=\"https://ptb.de/dcc\" xmlns:v=\"urn:v\" v:a=\"1\"/></u:r>",
+         "<u:r xmlns:u=\"urn:u\" xml:lang=\"de\">"
+         "<d:x xmlns:d=\"https://ptb.de/dcc\" xmlns:v=\"urn:v\" v:a=\"1\"/></u:r>",
          "<ns0:r xmlns:dcc=\"https://ptb.de/dcc\" xmlns:ns0=\"urn:u\" xmlns:ns2=\"urn:v\" xml:lang=\"de\">"
          "<dcc:x ns2:a=\"1\" /></ns0:r>"},
         {"well-known xsi prefix", "<r xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" i:type=\"t\"/>",

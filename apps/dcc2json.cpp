@@ -1,0 +1,5 @@
+// dcc2json: exports a DCC (.xml) file into a .json file.
+#include "cli/convert_commands.h"
+#include "cli/one_shot.h"
+
+int main(int argc, char** argv) { return calyra::cli::run_one_shot(calyra::cli::dcc_to_json, argc, argv); }

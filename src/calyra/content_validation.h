@@ -1,0 +1,51 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calyra/dcc_source_content.h"
+#include "calyra/errs.h"
+
+namespace calyra {
+
+// One place found by extract_dcc_elements: the element path ("/" + key for
+// each mapping entry passed through, "[i]" for each list item) and the value
+// there, which lives in the searched tree.
+struct ElementMatch {
+    std::string path;
+    const nlohmann::ordered_json* value;
+};
+
+// Depth-first search, in document order, for the keys that contain
+// `element_name`. A match is reported before the matches inside it; a list
+// under a matching key gives one match per item. The content of a key that
+// contains "comment" (always compared with case) is not searched. Keys of
+// character data ("#text") are neither elements nor attributes and are
+// passed over. Data that is neither a mapping nor a list gives nothing.
+std::vector<ElementMatch> extract_dcc_elements(const nlohmann::ordered_json& data, std::string_view element_name,
+                                               const std::string& path = "", bool case_sensitive = true);
+
+// Decodes the document without a schema and runs the date, unit and table
+// checks on it, in that order. Returns one message line per finding. Text
+// that is not well-formed XML throws the reader's ValueError.
+std::vector<std::string> validate_dcc_content(const DccSourceContent& dcc_source);
+
+using ContentFindings = std::vector<DccContentValidationError>;
+
+// Every element or attribute whose name contains "Date" must hold a readable
+// ISO 8601 date that does not lie after the local clock's present.
+ContentFindings _check_iso_dates(const nlohmann::ordered_json& tree);
+
+// Every element or attribute whose name contains "unit" must hold a D-SI
+// unit without warnings. Silences the diagnostics channel for the rest of
+// the process as soon as it meets one.
+ContentFindings _check_units(const nlohmann::ordered_json& tree);
+
+// Every table ("list" element) that declares its dimension, by
+// "@tableDimension" or a refType such as "basic_2IndexTable", must hold as
+// many index quantities, indexed from 0 and without repeats.
+ContentFindings _check_quantity_tables(const nlohmann::ordered_json& tree);
+
+}  // namespace calyra

@@ -1,0 +1,114 @@
+// Conversions between DCC documents and the JSON document form.
+
+#include <nlohmann/json.hpp>
+
+#include "calyra/dcc_schema.h"
+#include "xml/element_parser.h"
+#include "xml/prefix_registry.h"
+#include "xml/serializer.h"
+#include "xsd/content_order.h"
+#include "xsd/json_decoder.h"
+#include "xsd/json_encoder.h"
+
+namespace calyra {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// Drops the declarations of the map's own pairs from the root start tag,
+// which ends at the first ">" (the serialiser escapes it in values).
+void remove_release_declarations(std::string& text, const xml::NamespaceMap& namespaces) {
+    std::size_t tag_end = text.find('>');
+    for (const auto& [prefix, uri] : namespaces) {
+        if (prefix.empty()) continue;
+        const std::string declaration = " xmlns:" + prefix + "=\"" + uri + "\"";
+        auto at = text.find(declaration);
+        if (at == std::string::npos || at > tag_end) continue;
+        text.erase(at, declaration.size());
+        tag_end -= declaration.size();
+    }
+}
+
+std::string qualified_name(const xml::Element& element, const xml::NamespaceMap& namespaces) {
+    for (const auto& [prefix, uri] : namespaces)
+        if (!prefix.empty() && uri == element.uri) return prefix + ":" + element.local_name;
+    return element.expanded_name();
+}
+
+}  // namespace
+
+Json DccSchema::to_dict(const DccSourceContent& xml_source) {
+    DccSourceContent source = _process_xml_source(xml_source);
+    PreparedSource prepared = prepare(source);
+    xml::Element root = xml::parse_element_tree(prepared.text);
+
+    const auto& model = _schema->model();
+    const auto& namespaces = _schema->namespaces();
+    const xsd::ElementDeclaration* declaration =
+        prepared.schema_path ? model.element_at_path(*prepared.schema_path, namespaces)
+                             : model.find_global_element({root.uri, root.local_name});
+    if (!declaration || declaration->name != xsd::ExpandedName{root.uri, root.local_name})
+        throw DccSchemaError("The element '" + qualified_name(root, namespaces) +
+                             "' is not declared at this place by the schema version " + _version + ".");
+    return xsd::decode_to_json(std::move(root), declaration, model, namespaces);
+}
+
+std::string DccSchema::to_xml_string(const Json& data, const std::optional<std::string>& subschema_element) {
+    const auto& model = _schema->model();
+    const xsd::ElementDeclaration* declaration = nullptr;
+    Json with_declarations;
+    const Json* tree = &data;
+    if (subschema_element) {
+        auto path = find_valid_xpaths_lazily(*subschema_element).next();
+        if (!path)
+            throw DccSchemaError("Element '" + *subschema_element +
+                                 "' is not considered within the rules of schema version " + _version + ".");
+        declaration = model.element_at_path(*path, _schema->namespaces());
+        if (data.is_object()) {
+            with_declarations = data;
+            for (const auto& [prefix, uri] : _schema->namespaces())
+                if (!prefix.empty()) with_declarations["@xmlns:" + prefix] = uri;
+            tree = &with_declarations;
+        }
+    } else {
+        for (const auto* global : model.global_elements())
+            if (global->name.local_name == "digitalCalibrationCertificate") declaration = global;
+    }
+    if (!declaration)
+        throw DccSchemaError("The schema version " + _version + " declares no element to encode the data as.");
+
+    for (const auto& [prefix, uri] : _schema->namespaces())
+        if (!prefix.empty()) xml::prefix_registry().register_namespace(prefix, uri);
+    xsd::ContentOrder order(*_schema);
+    std::string text =
+        xml::serialize(xsd::encode_from_json(*tree, *declaration, model, _schema->namespaces(), &order));
+    if (subschema_element) remove_release_declarations(text, _schema->namespaces());
+    return text;
+}
+
+std::vector<Json> DccSchema::extract_elements(const DccSourceContent& xml_source, std::string_view element_name) {
+    DccSourceContent source = _process_xml_source(xml_source);
+    if (!is_valid(source))
+        throw DccSchemaError(
+            "The provided XML source is not a valid DCC or it contain errors w.r.t. the XSD rules version " +
+            _version);
+    xml::Element root = xml::parse_element_tree(prepare(source).text);
+
+    std::string name(element_name);
+    for (const auto& [prefix, uri] : _schema->namespaces())
+        if (!prefix.empty()) replace_all(name, prefix + ":", "{" + uri + "}");
+
+    std::vector<Json> found;
+    if (root.expanded_name() == name) found.push_back(to_dict(DccSourceContent(xml::serialize(root))));
+    for (const xml::Element* element : xml::find_descendants(root, name, _schema->namespaces()))
+        found.push_back(to_dict(DccSourceContent(xml::serialize(*element))));
+    return found;
+}
+
+}  // namespace calyra

@@ -1,0 +1,85 @@
+#include "cli/convert_commands.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "calyra/dcc_schema.h"
+#include "calyra/dcc_source_content.h"
+#include "cli/command.h"
+#include "support/atomic_file.h"
+#include "support/errors.h"
+#include "support/json_reader.h"
+#include "support/json_writer.h"
+
+namespace calyra::cli {
+
+namespace {
+
+OptionParser conversion_parser(std::string program, std::string description) {
+    OptionParser parser(std::move(program), std::move(description));
+    _io_file_arguments(parser);
+    return parser;
+}
+
+std::string read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw RuntimeError("Cannot read the file '" + path + "': " + std::strerror(errno));
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw RuntimeError("Cannot read the file '" + path + "'.");
+    return text;
+}
+
+// The conversion is complete before the output is touched, and the file is
+// replaced in one step, so a failure never leaves a damaged file behind.
+void export_to(const std::string& output_path, std::string_view text) {
+    write_file_atomically(output_path, text);
+    std::cout << "Data exported to \"" << std::filesystem::path(output_path).lexically_normal().string() << "\"\n";
+}
+
+std::string release_of(const DccSourceContent& source, const std::string& input) {
+    if (auto version = source.get_schema_version()) return *version;
+    if (!source.file_path()) throw ValueError("The input file \"" + input + "\" cannot be read.");
+    throw ValueError("The document \"" + input +
+                     "\" names no DCC release: it has no schemaVersion attribute, so there is no schema to "
+                     "convert it with.");
+}
+
+std::string release_of(const nlohmann::ordered_json& data) {
+    if (data.is_object()) {
+        auto found = data.find("@schemaVersion");
+        if (found != data.end() && found->is_string()) return found->get<std::string>();
+    }
+    throw ValueError(
+        "The JSON data names no DCC release: its top-level object has no text member \"@schemaVersion\", so "
+        "there is no schema to convert it with.");
+}
+
+}  // namespace
+
+void dcc_to_json(const std::vector<std::string>& args) {
+    auto parser = conversion_parser("dcc2json", "Exports a DCC (.xml) file into a .json file.");
+    ParsedArguments parsed = parser.parse(command_words(args));
+    std::string output_path = _analyze_args_paths(parsed, true);
+
+    const std::string input = parsed.value("input_file");
+    DccSourceContent source(input);
+    DccSchema schema(release_of(source, input), parsed.given("no_cache"));
+    export_to(output_path, write_json(schema.to_dict(source)));
+}
+
+void json_to_dcc(const std::vector<std::string>& args) {
+    auto parser = conversion_parser("json2dcc", "Creates a DCC file from .json data.");
+    ParsedArguments parsed = parser.parse(command_words(args));
+    std::string output_path = _analyze_args_paths(parsed, false);
+
+    nlohmann::ordered_json data = read_json(read_text_file(parsed.value("input_file")));
+    DccSchema schema(release_of(data), parsed.given("no_cache"));
+    std::string xml = schema.to_xml_string(data);
+    export_to(output_path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + xml);
+}
+
+}  // namespace calyra::cli

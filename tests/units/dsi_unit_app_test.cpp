@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "common/run_program.h"
+
+namespace calyra::units {
+namespace {
+
+using calyra::testing::built_program;
+using calyra::testing::run_program;
+using Json = nlohmann::ordered_json;
+
+std::vector<Json> json_lines(const std::string& out) {
+    std::vector<Json> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+    return lines;
+}
+
+TEST(DsiUnitApp, PrintsOneLinePerUnitWithKeysInOrder) {
+    auto result = run_program(built_program("dsi-unit"),
+                              {"\\kilo\\metre\\per\\second\\tothe{2}", "km.s-2", "\\metr", "", "|xyz"});
+    EXPECT_EQ(result.status, 1);
+    auto lines = json_lines(result.out);
+    ASSERT_EQ(lines.size(), 5u);
+
+    std::vector<std::string> keys;
+    for (const auto& item : lines[0].items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"input", "dsi_string", "str", "valid", "non_dsi_unit", "scale_factor",
+                                              "warnings", "tree", "utf8", "latex", "sirp", "pid", "repr", "errors"}));
+
+    EXPECT_EQ(lines[0].dump(),
+              R"({"input":"\\kilo\\metre\\per\\second\\tothe{2}","dsi_string":"\\kilo\\metre\\per\\second\\tothe{2}",)"
+              R"("str":"\\kilo\\metre\\per\\second\\tothe{2}","valid":true,"non_dsi_unit":false,"scale_factor":1.0,)"
+              R"("warnings":[],"tree":[[{"prefix":"kilo","unit":"metre","exponent":"1","valid":true,"scale_factor":1.0}],)"
+              R"([{"prefix":"","unit":"second","exponent":"2","valid":true,"scale_factor":1.0}]],)"
+              R"("utf8":"km/s²","latex":"$$\\frac{\\mathrm{k}\\mathrm{m}}{\\mathrm{s}^{2}}$$","sirp":"km.s-2",)"
+              R"("pid":"https://si-digital-framework.org/SI/units/kilometre.second-2","repr":"km/s²","errors":{}})");
+    EXPECT_EQ(lines[1]["tree"][0][1]["exponent"], "-2");
+    EXPECT_EQ(lines[1]["str"], "\\kilo\\metre\\second\\tothe{-2}");
+    EXPECT_EQ(lines[2]["warnings"][0],
+              "The identifier «metr» does not match any D-SI units! Did you mean one of these «\\metre»?");
+    EXPECT_EQ(lines[3]["dsi_string"], "NULL");
+    EXPECT_EQ(lines[3]["str"], "|NULL");
+    EXPECT_EQ(lines[3]["non_dsi_unit"], true);
+    EXPECT_EQ(lines[4]["str"], "|xyz");
+    EXPECT_EQ(lines[4]["valid"], true);
+    EXPECT_EQ(lines[4]["tree"][0][0]["valid"], false);
+}
+
+TEST(DsiUnitApp, ExitStatus) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"\\metre", "m.s-1"}, 0},
+        {{"\\metre", "\\xyz"}, 1},
+        {{"-h"}, 0},
+        {{}, 2},
+        {{"--", "-h"}, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run_program(built_program("dsi-unit"), c.args).status, c.status);
+}
+
+TEST(DsiUnitApp, HelpExplainsTheOutput) {
+    auto result = run_program(built_program("dsi-unit"), {"--help"});
+    EXPECT_TRUE(result.out.starts_with("Usage: dsi-unit"));
+    EXPECT_NE(result.out.find("non_dsi_unit"), std::string::npos);
+}
+
+TEST(DsiUnitApp, TextExponentAndInvalidUtf8StayReadable) {
+    auto result = run_program(built_program("dsi-unit"), {"\\metre\\tothe{a}", "\\\xFF"});
+    auto lines = json_lines(result.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["tree"][0][0]["exponent"], "a");
+    EXPECT_EQ(lines[1]["input"], "\\\xEF\xBF\xBD");
+    EXPECT_EQ(lines[1]["valid"], false);
+}
+
+}  // namespace
+}  // namespace calyra::units
