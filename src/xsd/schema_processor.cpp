@@ -289,7 +289,6 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
     : state_(std::make_unique<detail::SchemaProcessorState>()) {
     if (sources.empty()) throw ValueError("A schema needs at least one source.");
     detail::ensure_xerces();
-    state_->sources = sources;
     state_->grammar_pool = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
 
     auto loader = std::make_unique<SAX2XMLReaderImpl>(XMLPlatformUtils::fgMemoryManager, state_->grammar_pool.get());
@@ -329,7 +328,6 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
 
 SchemaProcessor::~SchemaProcessor() = default;
 
-const std::vector<std::string>& SchemaProcessor::sources() const { return state_->sources; }
 const xml::NamespaceMap& SchemaProcessor::namespaces() const { return state_->namespaces; }
 xml::NamespaceMap& SchemaProcessor::namespaces() { return state_->namespaces; }
 void SchemaProcessor::reset_namespaces() { state_->namespaces = state_->original_namespaces; }

@@ -19,7 +19,6 @@
 namespace calyra::xsd::detail {
 
 struct SchemaProcessorState {
-    std::vector<std::string> sources;
     xml::NamespaceMap namespaces;
     xml::NamespaceMap original_namespaces;  // as read from the main schema
     std::string target_namespace;

@@ -106,6 +106,8 @@ TEST(SchemaProcessor, IssuesCarryPathReasonAndValue) {
          "holds a character that is not allowed in a number.", "1 x 3"},
         {"schemaVersion=\"9.0.0\"", "", "/dcc:digitalCalibrationCertificate",
          "attribute 'schemaVersion' is required but missing.", std::nullopt},
+        {"refType=\"basic\"", "itemRef=\"i9\"", "/dcc:digitalCalibrationCertificate",
+         "ID attribute 'i9' is referenced but was never declared.", std::nullopt},
     };
     for (const auto& c : cases) {
         auto issues = fixture_schema().validation_issues(replaced(valid_document(), c.from, c.to));
