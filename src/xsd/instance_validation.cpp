@@ -57,6 +57,7 @@ public:
         std::uint32_t ordinal = ++same_name_count_[sibling_key(parent, name)];
         nodes_.push_back({parent, name, ordinal, depth});
         int node = static_cast<int>(nodes_.size()) - 1;
+        if (depth == root_depth_ && first_root_ < 0) first_root_ = node;
         open_.push_back(node);
         text_.clear();
         claim_start_tag_errors(node, attributes);
@@ -80,8 +81,11 @@ public:
     // Hands every error inside the counted roots over, in document order.
     void report(const std::function<bool(const ValidationIssue&)>& on_issue) const {
         for (const auto& error : errors_) {
-            if (!counts(error.node)) continue;
-            ValidationIssue issue{path_of(error.node), error.reason.text, error.reason.value};
+            // Errors found once the document is read (references to IDs that
+            // do not exist) concern the document as a whole: its root.
+            int node = error.node < 0 ? first_root_ : error.node;
+            if (!counts(node)) continue;
+            ValidationIssue issue{path_of(node), error.reason.text, error.reason.value};
             // Without a value to show, the reason has to name its subject.
             if (error.reason.about_unquoted_value && issue.value->empty() && !issue.reason.starts_with("attribute"))
                 issue.reason = "the value " + issue.reason;
@@ -176,6 +180,7 @@ private:
     }
 
     int root_depth_;
+    int first_root_ = -1;
     const Locator* locator_ = nullptr;
     std::vector<Node> nodes_;
     std::vector<int> open_;

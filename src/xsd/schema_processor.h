@@ -32,8 +32,6 @@ public:
     SchemaProcessor(const SchemaProcessor&) = delete;
     SchemaProcessor& operator=(const SchemaProcessor&) = delete;
 
-    const std::vector<std::string>& sources() const;
-
     // Prefix -> URI: "xml", then the prefixed declarations on the main
     // schema's root element in document order, then "" for its default
     // namespace (the empty text when it has none). Callers may append.
