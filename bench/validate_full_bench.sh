@@ -31,25 +31,26 @@ source_certificate=$corpus/dcc/dcc_gp_humidity_v1.0.xml
 "$build/make-large-dcc" "$source_certificate" 5 "$work/large_5mb.xml"
 "$build/make-large-dcc" "$source_certificate" 50 "$work/large_50mb.xml"
 
-# Prints "<seconds> <peak KB>": the median of `runs` runs by elapsed time
-# (the peak memory of that run), or fails when the command fails.
+# Prints "<seconds> <peak KB>": the median of `runs` runs by processor time
+# (user + system; on a shared machine the elapsed time mostly measures the
+# neighbours), with the peak memory of that run. Fails when the command fails.
 measure() {
     local samples=()
     for ((i = 0; i < runs; i++)); do
-        /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>&1 || {
+        /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" >"$work/out" 2>&1 || {
             echo "failed: $*" >&2
             tail -5 "$work/out" >&2
             return 1
         }
-        samples+=("$(cat "$work/time")")
+        samples+=("$(awk '{ printf "%.2f %s", $1 + $2, $3 }' "$work/time")")
     done
     printf '%s\n' "${samples[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "-"; else printf "%.2f", a / b }'; }
 
-printf '%-40s %9s | %8s %9s | %8s %9s | %8s %9s | %6s %6s %7s\n' file size_MB \
-    full_s full_MB content_s cont_MB xmllint_s xml_MB t_ratio m_ratio mem/size
+printf '%-40s %9s | %10s %9s | %13s %9s | %13s %9s | %6s %6s %7s\n' file size_MB \
+    full_cpu_s full_MB content_cpu_s cont_MB xmllint_cpu_s xml_MB t_ratio m_ratio mem/size
 declare -A full_time full_memory
 for file in "$corpus"/dcc/*.xml "$work/large_5mb.xml" "$work/large_50mb.xml"; do
     version=$(grep -o 'schemaVersion="[^"]*"' "$file" | head -1 | cut -d'"' -f2)
@@ -62,7 +63,7 @@ for file in "$corpus"/dcc/*.xml "$work/large_5mb.xml" "$work/large_50mb.xml"; do
     name=$(basename "$file")
     full_time[$name]=$f_time
     full_memory[$name]=$f_kb
-    printf '%-40s %9.2f | %8.2f %9.1f | %8.2f %9.1f | %8.2f %9.1f | %6s %6s %7s\n' "$name" \
+    printf '%-40s %9.2f | %10.2f %9.1f | %13.2f %9.1f | %13.2f %9.1f | %6s %6s %7s\n' "$name" \
         "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" \
         "$f_time" "$(awk -v k="$f_kb" 'BEGIN { print k / 1024 }')" \
         "$c_time" "$(awk -v k="$c_kb" 'BEGIN { print k / 1024 }')" \

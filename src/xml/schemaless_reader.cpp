@@ -78,6 +78,8 @@ std::string to_utf8(const XMLCh* text) {
     return out;
 }
 
+std::u16string ascii_to_xml(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string trimmed(const std::string& text) {
@@ -129,7 +131,8 @@ public:
 
     void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                       const Attributes& attributes) override {
-        if (static_cast<int>(frames_.size()) >= MAX_NESTING_DEPTH) fail_here(u"elements nest more than 5000 levels deep");
+        if (static_cast<int>(frames_.size()) >= MAX_NESTING_DEPTH)
+            fail_here("elements nest more than " + std::to_string(MAX_NESTING_DEPTH) + " levels deep");
         Frame frame{to_utf8(qname), {}, {}};
         for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
             std::string name = to_utf8(attributes.getQName(i));
@@ -179,8 +182,8 @@ private:
         return value;
     }
 
-    [[noreturn]] void fail_here(const char16_t* message) {
-        throw SAXParseException(reinterpret_cast<const XMLCh*>(message), *locator_);
+    [[noreturn]] void fail_here(const std::string& message) {
+        throw SAXParseException(ascii_to_xml(message).c_str(), *locator_);
     }
 
     const Locator* locator_ = nullptr;
@@ -192,11 +195,10 @@ private:
 class RefuseExternalEntities : public EntityResolver {
 public:
     InputSource* resolveEntity(const XMLCh* const, const XMLCh* const system_id) override {
-        throw SAXException(
-            reinterpret_cast<const XMLCh*>(
-                (u"external entity '" + std::u16string(reinterpret_cast<const char16_t*>(system_id)) +
-                 u"' is not loaded")
-                    .c_str()));
+        std::u16string message = ascii_to_xml("external entity '");
+        if (system_id) message += system_id;
+        message += ascii_to_xml("' is not loaded");
+        throw SAXException(message.c_str());
     }
 };
 
