@@ -13,8 +13,6 @@
 
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
-#include <xercesc/util/XMLUni.hpp>
 
 #include <algorithm>
 #include <set>
@@ -200,11 +198,7 @@ private:
 };
 
 std::vector<std::string> global_element_names(const std::string& schema_text) {
-    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
-    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
-    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    auto reader = make_plain_reader();
     GlobalElementNames handler;
     reader->setContentHandler(&handler);
     auto input = utf8_input(schema_text, "schema");

@@ -13,6 +13,7 @@
 #include <xercesc/validators/common/Grammar.hpp>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <optional>
 
@@ -35,10 +36,27 @@ std::unique_ptr<MemBufInputSource> utf8_input(std::string_view text, const char*
     return source;
 }
 
-std::unique_ptr<SAX2XMLReader> make_instance_reader(const SchemaProcessorState& state, bool validate) {
+SecurityManager* entity_limits() {
     // Enough for any real document, far too few for an entity bomb.
-    static SecurityManager security;
-    security.setEntityExpansionLimit(10000);
+    static SecurityManager* limits = [] {
+        auto* manager = new SecurityManager();
+        manager->setEntityExpansionLimit(10000);
+        return manager;
+    }();
+    return limits;
+}
+
+std::unique_ptr<SAX2XMLReader> make_plain_reader() {
+    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setProperty(XMLUni::fgXercesSecurityManager, entity_limits());
+    return reader;
+}
+
+std::unique_ptr<SAX2XMLReader> make_instance_reader(const SchemaProcessorState& state, bool validate) {
     std::unique_ptr<SAX2XMLReader> reader(
         XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager, state.grammar_pool.get()));
     reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
@@ -53,7 +71,7 @@ std::unique_ptr<SAX2XMLReader> make_instance_reader(const SchemaProcessorState& 
     reader->setFeature(XMLUni::fgSAX2CoreValidation, validate);
     reader->setFeature(XMLUni::fgXercesDynamic, false);
     reader->setFeature(XMLUni::fgXercesIdentityConstraintChecking, validate);
-    reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
+    reader->setProperty(XMLUni::fgXercesSecurityManager, entity_limits());
     return reader;
 }
 
@@ -75,7 +93,7 @@ struct SchemaText {
     std::string text;
 };
 
-SchemaText read_schema(const std::string& location) {
+SchemaText fetch_schema_text(const std::string& location) {
     if (is_web_address(location)) {
         auto response = http::get(location);
         if (response.status != 200)
@@ -99,6 +117,39 @@ SchemaText read_schema(const std::string& location) {
     if (failed) throw RuntimeError("The schema file '" + path + "' cannot be read.");
     std::error_code ignored;
     return {std::filesystem::absolute(path, ignored).string(), std::move(text)};
+}
+
+[[noreturn]] void not_well_formed(const std::string& name, const SAXParseException& e) {
+    throw DccSchemaError("The schema '" + name + "' is not well-formed XML: " + utf8(e.getMessage()) + " (line " +
+                         std::to_string(e.getLineNumber()) + ", column " + std::to_string(e.getColumnNumber()) +
+                         ").");
+}
+
+class FailOnFatal : public DefaultHandler {
+public:
+    void fatalError(const SAXParseException& e) override { throw e; }
+};
+
+// Xerces compiles schema documents without bounding entity expansion, so a
+// document that brings a DTD is first read once with the bound in force.
+void check_entity_expansion(const SchemaText& schema) {
+    if (schema.text.find("<!DOCTYPE") == std::string::npos) return;
+    auto reader = detail::make_plain_reader();
+    FailOnFatal handler;
+    reader->setContentHandler(&handler);
+    reader->setErrorHandler(&handler);
+    auto input = detail::utf8_input(schema.text, "schema");
+    try {
+        reader->parse(*input);
+    } catch (const SAXParseException& e) {
+        not_well_formed(schema.system_id, e);
+    }
+}
+
+SchemaText read_schema(const std::string& location) {
+    SchemaText schema = fetch_schema_text(location);
+    check_entity_expansion(schema);
+    return schema;
 }
 
 // Where a schema location points, read from the document that names it.
@@ -143,13 +194,16 @@ public:
                                    "' names a local file; it is not read.");
             auto schema = read_schema(resolved);
             return adopt(std::move(schema));
-        } catch (const Error& failure) {
-            if (!failure_) failure_ = failure.what();
+        } catch (const Error&) {
+            if (!failure_) failure_ = std::current_exception();
             return empty_source();
         }
     }
 
-    const std::optional<std::string>& failure() const { return failure_; }
+    // The first failure met, rethrown.
+    void raise_failure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
 
 private:
     InputSource* adopt(SchemaText schema) {
@@ -163,7 +217,7 @@ private:
         return new MemBufInputSource(nothing, 0, "", false);
     }
 
-    std::optional<std::string> failure_;
+    std::exception_ptr failure_;
 };
 
 // Collects the first error met while compiling a schema.
@@ -213,12 +267,8 @@ private:
 };
 
 void scan_root(const SchemaText& schema, RootScanner& scanner) {
-    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
-    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    auto reader = detail::make_plain_reader();
     reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, true);
-    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
-    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
     reader->setContentHandler(&scanner);
     reader->setErrorHandler(&scanner);
     auto input = detail::utf8_input(schema.text, "schema");
@@ -228,9 +278,7 @@ void scan_root(const SchemaText& schema, RootScanner& scanner) {
         while (more && !scanner.done()) more = reader->parseNext(token);
         reader->parseReset(token);
     } catch (const SAXParseException& e) {
-        throw DccSchemaError("The schema '" + schema.system_id + "' is not well-formed XML: " +
-                             utf8(e.getMessage()) + " (line " + std::to_string(e.getLineNumber()) + ", column " +
-                             std::to_string(e.getColumnNumber()) + ").");
+        not_well_formed(schema.system_id, e);
     }
     if (!scanner.done()) throw DccSchemaError("The schema '" + schema.system_id + "' holds no element.");
 }
@@ -252,6 +300,7 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
     loader->setFeature(XMLUni::fgXercesHandleMultipleImports, true);
     loader->setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
     loader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    loader->setProperty(XMLUni::fgXercesSecurityManager, detail::entity_limits());
     loader->setXMLEntityResolver(&resolver);
     loader->setErrorHandler(&errors);
 
@@ -269,7 +318,7 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
         MemBufInputSource input(reinterpret_cast<const XMLByte*>(schema.text.data()), schema.text.size(),
                                 system_id.c_str(), false);
         loader->loadGrammar(input, Grammar::SchemaGrammarType, true);
-        if (resolver.failure()) throw RuntimeError(*resolver.failure());
+        resolver.raise_failure();
         if (errors.first())
             throw DccSchemaError("The schema '" + sources[i] + "' is not a valid XML schema: " + *errors.first());
     }

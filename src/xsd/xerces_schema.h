@@ -6,6 +6,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLGrammarPool.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 
 #include <memory>
 #include <string>
@@ -32,6 +33,14 @@ struct SchemaProcessorState {
 // is bounded; schemas named by the document are never loaded. With
 // `validate`, it validates against the cached grammars only.
 std::unique_ptr<xercesc::SAX2XMLReader> make_instance_reader(const SchemaProcessorState& state, bool validate);
+
+// A namespace-aware reader that never validates, for schema documents read
+// as plain XML: no external entity or DTD is opened, entity expansion is
+// bounded.
+std::unique_ptr<xercesc::SAX2XMLReader> make_plain_reader();
+
+// Bounds the entity expansion of every reader we make.
+xercesc::SecurityManager* entity_limits();
 
 // Reads UTF-8 text held by the caller (which must outlive the source); an
 // encoding named in the text's XML declaration is not consulted.

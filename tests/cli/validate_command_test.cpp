@@ -173,5 +173,24 @@ TEST(ValidateCorpus, EveryCertificateHasNoErrors) {
     }
 }
 
+TEST(ValidateCorpus, FaultyCopyExportsItsLines) {
+    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
+    testing::TempDir home, work;
+    testing::lay_corpus_release(home / "Calyra" / "3.1.2", "3.1.2");
+    std::string text = testing::read_file(testing::corpus_dir() / "dcc" / "dcc_gp_humidity_v1.0.xml");
+    text = replaced(text, "<dcc:beginPerformanceDate>1957-08-13<", "<dcc:beginPerformanceDate>1957-02-30<");
+    text = replaced(text, "<dcc:performanceLocation>laboratory<", "<dcc:performanceLocation>moon<");
+    work.write("faulty.xml", text);
+    auto result = testing::run_program(testing::built_program("dcc-validate"), {"faulty.xml", "-o", "log.txt"}, "",
+                                       work.path(), {"XDG_CACHE_HOME=" + home.path().string()});
+    EXPECT_EQ(result.out, "\nValidating file \"" + fs::canonical(work / "faulty.xml").string() + "\"...\n" + kRule +
+                              "\nFound 2 error(s)\nErrors exported to file \"log.txt\"\n\n");
+    EXPECT_EQ(testing::read_file(work / "log.txt"),
+              "[Element '" + kCore + "/dcc:beginPerformanceDate'] -> value '1957-02-30' is not valid: the day must "
+              "lie between 1 and 28.\n[Element '" + kCore + "/dcc:performanceLocation'] -> value 'moon' is not one "
+              "of the values the enumeration allows.");
+    EXPECT_EQ(result.status, 1);
+}
+
 }  // namespace
 }  // namespace calyra

@@ -347,6 +347,17 @@ TEST(SchemaProcessor, BuildsFromWebAddressesThroughOurClient) {
     EXPECT_TRUE(processor.validation_issues(valid_document()).empty());
 }
 
+std::string entity_bomb_schema() {
+    std::string bomb = "<!DOCTYPE xs:schema [<!ENTITY l0 \"lol\">";
+    for (int level = 1; level <= 9; ++level) {
+        bomb += "<!ENTITY l" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i) bomb += "&l" + std::to_string(level - 1) + ";";
+        bomb += "\">";
+    }
+    return bomb + "]><xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"https://example.org/si\">"
+                  "<xs:annotation><xs:documentation>&l9;</xs:documentation></xs:annotation></xs:schema>";
+}
+
 TEST(SchemaProcessor, SourceFailures) {
     calyra::testing::LoopbackServer server;
     server.server().Get("/missing.xsd", [](const httplib::Request&, httplib::Response& response) {
@@ -356,11 +367,19 @@ TEST(SchemaProcessor, SourceFailures) {
         response.set_content(replaced(read_file(kData + "cert.xsd"), "\"si.xsd\"", "\"missing.xsd\""),
                              "application/xml");
     });
+    server.server().Get("/imports-bomb.xsd", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(replaced(read_file(kData + "cert.xsd"), "\"si.xsd\"", "\"bomb.xsd\""),
+                             "application/xml");
+    });
+    server.server().Get("/bomb.xsd", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(entity_bomb_schema(), "application/xml");
+    });
     server.start();
     TempDir dir;
     auto broken = dir.write("broken.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
                                           "<xs:element name=\"a\" type=\"xs:nothing\"/></xs:schema>");
     auto not_xml = dir.write("not_xml.xsd", "<xs:schema");
+    auto bombed = dir.write("bomb.xsd", entity_bomb_schema());
 
     struct Case {
         std::string source;
@@ -376,6 +395,8 @@ TEST(SchemaProcessor, SourceFailures) {
         {dir.path().string(), "cannot be read", false},
         {broken.string(), "is not a valid XML schema", true},
         {not_xml.string(), "is not well-formed XML", true},
+        {bombed.string(), "entity expansions", true},
+        {server.url("/imports-bomb.xsd"), "entity expansions", true},
     };
     for (const auto& c : cases) {
         try {
