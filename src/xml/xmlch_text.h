@@ -1,12 +1,11 @@
 #pragma once
 
-// Conversion between Xerces' UTF-16 strings and UTF-8 std::string. Only for
+// Conversion of Xerces' UTF-16 strings to UTF-8 std::string. Only for
 // the .cpp files of src/xml and src/xsd, which may see Xerces types.
 
 #include <xercesc/util/XercesDefs.hpp>
 
 #include <string>
-#include <string_view>
 
 #include "support/utf8.h"
 
@@ -34,24 +33,6 @@ inline void append_utf8(std::string& out, const XMLCh* text, std::size_t length)
 inline std::string to_utf8(const XMLCh* text) {
     std::string out;
     if (text) append_utf8(out, text, std::char_traits<XMLCh>::length(text));
-    return out;
-}
-
-// UTF-16 form of UTF-8 text; throws ValueError on malformed UTF-8.
-inline std::u16string to_utf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    std::size_t position = 0;
-    while (position < text.size()) {
-        char32_t c = utf8::next_code_point(text, position);
-        if (c < 0x10000) {
-            out += static_cast<char16_t>(c);
-        } else {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        }
-    }
     return out;
 }
 
