@@ -74,6 +74,10 @@ struct Failure {
     std::string message;
 };
 
+void PrintTo(const Failure& f, std::ostream* os) {
+    for (const auto& word : f.args) *os << '[' << word << ']';
+}
+
 class CacheCommandFails : public CacheCommand, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(CacheCommandFails, WithItsMessageAndStatusOne) {

@@ -30,6 +30,10 @@ struct Accepted {
     bool ignore_cache;
 };
 
+void PrintTo(const Accepted& c, std::ostream* os) {
+    for (const auto& word : c.words) *os << '[' << word << ']';
+}
+
 class OptionParserAccepts : public ::testing::TestWithParam<Accepted> {};
 
 TEST_P(OptionParserAccepts, AssignsEveryValue) {
@@ -75,6 +79,10 @@ struct Refused {
     std::vector<std::string> words;
     std::string error;
 };
+
+void PrintTo(const Refused& c, std::ostream* os) {
+    for (const auto& word : c.words) *os << '[' << word << ']';
+}
 
 class OptionParserRefuses : public ::testing::TestWithParam<Refused> {};
 

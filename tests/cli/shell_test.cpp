@@ -65,6 +65,11 @@ struct Session {
     std::string errors = "";
 };
 
+// Names the session by its input, line breaks shown as "|".
+void PrintTo(const Session& s, std::ostream* os) {
+    for (char c : s.input) *os << (c == '\n' ? '|' : c);
+}
+
 class ShellLoop : public ::testing::TestWithParam<Session> {};
 
 TEST_P(ShellLoop, AnswersEveryLine) {

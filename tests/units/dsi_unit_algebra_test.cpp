@@ -234,6 +234,8 @@ struct NegExponentCase {
     std::string str;
 };
 
+void PrintTo(const NegExponentCase& c, std::ostream* os) { *os << c.input; }
+
 class NegExponentsToPer : public ::testing::TestWithParam<NegExponentCase> {};
 
 TEST_P(NegExponentsToPer, MovesNegativeExponentsAcross) {

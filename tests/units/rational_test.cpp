@@ -12,6 +12,9 @@ struct ReadCase {
     std::optional<std::string> value;  // rational_text of the result, or none
 };
 
+// Names the case by its text (cut short: some texts are a thousand digits long).
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << '"' << c.text.substr(0, 24) << '"'; }
+
 class ReadRational : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadRational, ReadsNumberTexts) {
@@ -57,6 +60,8 @@ struct ApproximationCase {
     std::int64_t max_denominator;
     std::string expected;
 };
+
+void PrintTo(const ApproximationCase& c, std::ostream* os) { *os << c.value << " under " << c.max_denominator; }
 
 class BestApproximation : public ::testing::TestWithParam<ApproximationCase> {};
 

@@ -65,6 +65,8 @@ struct SymbolCase {
     std::string latex;
 };
 
+void PrintTo(const SymbolCase& c, std::ostream* os) { *os << c.keyword; }
+
 class UnitSymbols : public ::testing::TestWithParam<SymbolCase> {};
 
 TEST_P(UnitSymbols, SymbolAndLatexAreExact) {
