@@ -1,29 +1,13 @@
 #include "calyra/dcc_source_content.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "support/errors.h"
+#include "support/read_file.h"
 #include "support/regex.h"
 
 namespace calyra {
 namespace {
-
-// Reads a whole file in binary; absent when it cannot be opened or read
-// for any reason (missing, a folder, a name the file system refuses).
-std::optional<std::string> read_whole_file(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, count);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return std::nullopt;
-    return bytes;
-}
 
 // Offset of the first byte that does not start a well-formed UTF-8 sequence
 // (no overlong forms, no surrogates, nothing above U+10FFFF), or npos.
@@ -95,7 +79,7 @@ std::string strip_whitespace(std::string_view text) {
 }  // namespace
 
 DccSourceContent::DccSourceContent(const std::string& xml_source) {
-    if (auto bytes = read_whole_file(xml_source)) {
+    if (auto bytes = read_file(xml_source)) {
         if (auto bad = first_invalid_utf8(*bytes); bad != std::string_view::npos)
             throw ValueError("The file '" + xml_source + "' is not valid UTF-8 text (invalid byte at offset " +
                              std::to_string(bad) + ").");

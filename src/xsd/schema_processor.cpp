@@ -19,6 +19,7 @@
 
 #include "support/errors.h"
 #include "support/http.h"
+#include "support/read_file.h"
 #include "xml/prefix_registry.h"
 #include "xsd/xerces_schema.h"
 #include "xsd/xerces_support.h"
@@ -102,21 +103,10 @@ SchemaText fetch_schema_text(const std::string& location) {
         return {response.final_url.empty() ? location : response.final_url, std::move(response.body)};
     }
     std::string path = location.starts_with("file://") ? location.substr(7) : location;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    bool is_folder = std::filesystem::is_directory(path);
-    if (!file || is_folder) {
-        if (file) std::fclose(file);
-        throw RuntimeError("The schema file '" + path + "' cannot be read.");
-    }
-    std::string text;
-    char buffer[65536];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) throw RuntimeError("The schema file '" + path + "' cannot be read.");
+    std::optional<std::string> text = read_file(path);
+    if (!text) throw RuntimeError("The schema file '" + path + "' cannot be read.");
     std::error_code ignored;
-    return {std::filesystem::absolute(path, ignored).string(), std::move(text)};
+    return {std::filesystem::absolute(path, ignored).string(), std::move(*text)};
 }
 
 [[noreturn]] void not_well_formed(const std::string& name, const SAXParseException& e) {
