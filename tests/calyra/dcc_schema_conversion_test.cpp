@@ -195,10 +195,9 @@ TEST_F(Conversion, RefusesToExtractFromAnInvalidCertificate) {
 TEST(CorpusConversion, CertificatesRoundTripThroughJsonText) {
     if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     for (const char* version : {"3.1.1", "3.1.2"}) testing::lay_corpus_release(cache_dir_path() / version, version);
-    for (const char* name : {"dcc_gp_temperature_typical_v12.xml", "dcc_gp_temperature_simplified_v12.xml",
-                             "dcc_gp_humidity_v1.0.xml"}) {
+    for (const auto& [name, version] : testing::CORPUS_CERTIFICATES) {
         DccSourceContent source(testing::corpus_dir() / "dcc" / name);
-        DccSchema schema(*source.get_schema_version());
+        DccSchema schema(version);
         std::string first = write_json(schema.to_dict(source));
         std::string xml = DccSchema(*source.get_schema_version()).to_xml_string(read_json(first));
         auto findings = schema.validate_dcc(xml);

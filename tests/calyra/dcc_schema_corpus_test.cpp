@@ -47,10 +47,9 @@ protected:
 };
 
 TEST_F(CorpusRelease, EveryCertificateIsValidForItsRelease) {
-    for (const char* name : {"dcc_gp_temperature_typical_v12.xml", "dcc_gp_temperature_simplified_v12.xml",
-                             "dcc_gp_humidity_v1.0.xml"}) {
+    for (const auto& [name, version] : testing::CORPUS_CERTIFICATES) {
         DccSourceContent source(corpus_dir() / "dcc" / name);
-        DccSchema schema(*source.get_schema_version());
+        DccSchema schema(version);
         EXPECT_EQ(schema.validate_dcc(source), std::vector<std::string>{}) << name;
         EXPECT_TRUE(schema.is_valid(source)) << name;
         EXPECT_EQ(schema.schema_sources().size(), 1u);

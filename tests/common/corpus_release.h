@@ -7,6 +7,17 @@
 
 namespace calyra::testing {
 
+// The certificates of the corpus and the release each one names.
+struct CorpusCertificate {
+    const char* file;
+    const char* version;
+};
+inline constexpr CorpusCertificate CORPUS_CERTIFICATES[] = {
+    {"dcc_gp_temperature_typical_v12.xml", "3.1.1"},
+    {"dcc_gp_temperature_simplified_v12.xml", "3.1.1"},
+    {"dcc_gp_humidity_v1.0.xml", "3.1.2"},
+};
+
 // Lays the corpus schemas of one DCC release into `folder` the way the
 // schema cache keeps them: "dcc.xsd" and the D-SI schema it imports, with
 // the import pointing at the local copy. Returns the path of dcc.xsd. The

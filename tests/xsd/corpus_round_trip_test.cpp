@@ -17,17 +17,8 @@ namespace {
 // texts are identical and the XML written in between is valid.
 TEST(CorpusRoundTrip, CertificatesSurviveTheJsonForm) {
     if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
-    struct Case {
-        const char* file;
-        const char* version;
-    };
-    const Case cases[] = {
-        {"dcc_gp_temperature_typical_v12.xml", "3.1.1"},
-        {"dcc_gp_temperature_simplified_v12.xml", "3.1.1"},
-        {"dcc_gp_humidity_v1.0.xml", "3.1.2"},
-    };
     testing::TempDir dir;
-    for (const auto& c : cases) {
+    for (const auto& c : testing::CORPUS_CERTIFICATES) {
         SchemaProcessor processor({testing::lay_corpus_release(dir / c.version, c.version).string()});
         xml::PrefixRegistry registry;
         for (const auto& [prefix, uri] : processor.namespaces())

@@ -436,16 +436,7 @@ protected:
 };
 
 TEST_F(CorpusSchemas, CertificatesValidate) {
-    struct Case {
-        const char* file;
-        const char* version;
-    };
-    const Case cases[] = {
-        {"dcc_gp_temperature_typical_v12.xml", "3.1.1"},
-        {"dcc_gp_temperature_simplified_v12.xml", "3.1.1"},
-        {"dcc_gp_humidity_v1.0.xml", "3.1.2"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : calyra::testing::CORPUS_CERTIFICATES) {
         auto main = calyra::testing::lay_corpus_release(dir / c.version, c.version);
         SchemaProcessor processor({main.string()});
         std::string text = read_file(calyra::testing::corpus_dir() / "dcc" / c.file);
