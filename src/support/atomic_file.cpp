@@ -27,7 +27,10 @@ void write_all(int fd, std::string_view content, const std::filesystem::path& pa
 }  // namespace
 
 void write_file_atomically(const std::filesystem::path& target, std::string_view content) {
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hidden_name = ".";
+    hidden_name += target.filename().string();
+    hidden_name += ".XXXXXX";
+    std::string temporary = (target.parent_path() / hidden_name).string();
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) fail("cannot create a temporary file for", target, errno);
     try {

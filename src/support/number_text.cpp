@@ -10,7 +10,11 @@ namespace calyra {
 namespace {
 
 std::string fixed_from_digits(const std::string& digits, int exponent) {
-    if (exponent < 0) return "0." + std::string(-exponent - 1, '0') + digits;
+    if (exponent < 0) {
+        std::string text = "0.";
+        text.append(static_cast<std::size_t>(-exponent - 1), '0');
+        return text + digits;
+    }
     auto integer_length = static_cast<std::size_t>(exponent) + 1;
     if (digits.size() <= integer_length)
         return digits + std::string(integer_length - digits.size(), '0') + ".0";
@@ -37,7 +41,8 @@ std::string shortest_number_text(double value) {
     std::string digits;
     for (char c : mantissa)
         if (c != '.') digits += c;
-    return (negative ? "-" : "") + fixed_from_digits(digits, exponent);
+    std::string text = negative ? "-" : "";
+    return text + fixed_from_digits(digits, exponent);
 }
 
 }  // namespace calyra
