@@ -17,15 +17,8 @@ corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The cache: one folder per release, imports rewritten to the local copies.
-export XDG_CACHE_HOME=$work/cache
-for version in 3.1.1 3.1.2; do
-    folder=$XDG_CACHE_HOME/Calyra/$version
-    mkdir -p "$folder"
-    cp "$corpus/schemas/si/2.1.0/SI_Format.xsd" "$folder/"
-    sed "s#https://ptb.de/si/v2.1.0/SI_Format.xsd#$folder/SI_Format.xsd#g" \
-        "$corpus/schemas/dcc/$version/dcc.xsd" >"$folder/dcc.xsd"
-done
+source "$(dirname "$0")/corpus_cache.sh"
+lay_corpus_cache "$work"
 
 source_certificate=$corpus/dcc/dcc_gp_humidity_v1.0.xml
 "$build/make-large-dcc" "$source_certificate" 5 "$work/large_5mb.xml"

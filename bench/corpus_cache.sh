@@ -1,0 +1,15 @@
+# Sourced by the benchmark scripts: lays the corpus schemas of releases 3.1.1
+# and 3.1.2 into a cache below $1 the way the schema cache writes them
+# (imports rewritten to the local copies) and points XDG_CACHE_HOME at it,
+# so every run is offline. Needs $corpus, the corpus folder.
+lay_corpus_cache() {
+    export XDG_CACHE_HOME=$1/cache
+    local version folder
+    for version in 3.1.1 3.1.2; do
+        folder=$XDG_CACHE_HOME/Calyra/$version
+        mkdir -p "$folder"
+        cp "$corpus/schemas/si/2.1.0/SI_Format.xsd" "$folder/"
+        sed "s#https://ptb.de/si/v2.1.0/SI_Format.xsd#$folder/SI_Format.xsd#g" \
+            "$corpus/schemas/dcc/$version/dcc.xsd" >"$folder/dcc.xsd"
+    done
+}
