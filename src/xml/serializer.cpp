@@ -67,6 +67,16 @@ void append_reference(std::string& out, char32_t c) {
     out += ';';
 }
 
+// A character that needs no escape: ASCII as it is, anything beyond as a
+// decimal reference; characters XML cannot carry are refused.
+void write_character(std::string& out, char32_t c) {
+    if (!is_xml_character(c)) refuse_character(c);
+    if (c < 0x80)
+        out += static_cast<char>(c);
+    else
+        append_reference(out, c);
+}
+
 // Escapes character data. A carriage return is written as a reference:
 // written plainly, a reader would turn it into a line feed.
 bool is_plain_text(char c) { return c >= 0x20 && c <= 0x7E && c != '&' && c != '<' && c != '>'; }
@@ -86,12 +96,7 @@ void write_text(std::string& out, const std::string& text) {
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '\r': out += "&#13;"; break;
-            default:
-                if (!is_xml_character(c)) refuse_character(c);
-                if (c < 0x80)
-                    out += static_cast<char>(c);
-                else
-                    append_reference(out, c);
+            default: write_character(out, c);
         }
     }
 }
@@ -109,12 +114,7 @@ void write_attribute_value(std::string& out, const std::string& value) {
             case '\r': out += "&#13;"; break;
             case '\n': out += "&#10;"; break;
             case '\t': out += "&#09;"; break;
-            default:
-                if (!is_xml_character(c)) refuse_character(c);
-                if (c < 0x80)
-                    out += static_cast<char>(c);
-                else
-                    append_reference(out, c);
+            default: write_character(out, c);
         }
     }
     out += '"';
