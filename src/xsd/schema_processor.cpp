@@ -21,6 +21,7 @@
 #include "support/http.h"
 #include "support/read_file.h"
 #include "xml/prefix_registry.h"
+#include "xsd/grammar_cache.h"
 #include "xsd/xerces_schema.h"
 #include "xsd/xerces_support.h"
 
@@ -279,7 +280,10 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
     : state_(std::make_unique<detail::SchemaProcessorState>()) {
     if (sources.empty()) throw ValueError("A schema needs at least one source.");
     detail::ensure_xerces();
-    state_->grammar_pool = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
+    detail::GrammarCache kept_grammars(sources);
+    state_->grammar_pool = kept_grammars.load();
+    const bool compile = !state_->grammar_pool;
+    if (compile) state_->grammar_pool = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
 
     auto loader = std::make_unique<SAX2XMLReaderImpl>(XMLPlatformUtils::fgMemoryManager, state_->grammar_pool.get());
     SchemaResolver resolver;
@@ -290,7 +294,7 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
     loader->setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
     loader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
     loader->setProperty(XMLUni::fgXercesSecurityManager, detail::entity_limits());
-    loader->setXMLEntityResolver(&resolver);
+    loader->setXMLEntityResolver(kept_grammars.recording(&resolver));
     loader->setErrorHandler(&errors);
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -303,6 +307,7 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
             state_->target_namespace = std::move(scanner.target_namespace);
         }
         if (i == 0) state_->main_schema_text = schema.text;
+        if (!compile) break;
         auto system_id = xerces_text(schema.system_id);
         MemBufInputSource input(reinterpret_cast<const XMLByte*>(schema.text.data()), schema.text.size(),
                                 system_id.c_str(), false);
@@ -311,6 +316,7 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
         if (errors.first())
             throw DccSchemaError("The schema '" + sources[i] + "' is not a valid XML schema: " + *errors.first());
     }
+    if (compile) kept_grammars.store(*state_->grammar_pool);
     // The pool is not locked: locking would build the whole schema model
     // at once, which only path searches and conversions need. Documents
     // never add grammars to it (their readers cache nothing from a parse).
