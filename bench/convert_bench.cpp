@@ -1,12 +1,12 @@
 // Whole-process timing and peak memory of dcc2json and json2dcc on the corpus
-// certificates and on larger generated ones (make-large-dcc), next to
+// certificates and on larger generated ones (bench-make-large-dcc), next to
 // xmllint on the same files (plain parse and schema validation) measured in
 // the same run. Times are medians of the repetitions.
 //
-//   convert-bench [corpus-folder] [repetitions]
+//   build/bench/bench-convert [corpus-folder] [repetitions]
 //
 // The corpus folder defaults to $CALYRA_CORPUS; the build folder must hold
-// dcc2json, json2dcc and make-large-dcc (-DCALYRA_BUILD_BENCH=ON). Schemas
+// dcc2json, json2dcc and bench/bench-make-large-dcc (-DCALYRA_BUILD_BENCH=ON). Schemas
 // are laid into a temporary cache, so nothing is fetched.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     fs::path corpus = argc > 1 ? fs::path(argv[1]) : fs::path(corpus_env ? corpus_env : "");
     int repetitions = argc > 2 ? std::atoi(argv[2]) : 3;
     if (corpus.empty() || !fs::exists(corpus / "dcc")) {
-        std::cerr << "usage: convert-bench <corpus-folder> [repetitions]\n";
+        std::cerr << "usage: bench-convert <corpus-folder> [repetitions]\n";
         return 2;
     }
     const fs::path programs = CALYRA_BUILD_DIR;
@@ -121,11 +121,11 @@ int main(int argc, char** argv) {
     for (const auto& entry : fs::directory_iterator(corpus / "dcc"))
         if (entry.path().extension() == ".xml") inputs.push_back(entry.path());
     std::sort(inputs.begin(), inputs.end());
-    // Larger certificates from make-large-dcc, the humidity certificate's
+    // Larger certificates from bench-make-large-dcc, the humidity certificate's
     // result tables repeated up to the given size.
     for (int megabytes : {1, 4, 16, 32}) {
         fs::path generated = work / ("generated_" + std::to_string(megabytes) + "mb.xml");
-        run_once({(programs / "make-large-dcc").string(), (corpus / "dcc/dcc_gp_humidity_v1.0.xml").string(),
+        run_once({(programs / "bench" / "bench-make-large-dcc").string(), (corpus / "dcc/dcc_gp_humidity_v1.0.xml").string(),
                   std::to_string(megabytes), generated.string()},
                  work);
         inputs.push_back(generated);

@@ -3,7 +3,7 @@
 // file reaches a given size. The copy stays schema-valid, since a results
 // element may hold any number of results.
 //
-//   make-large-dcc <certificate.xml> <megabytes> <output.xml>
+//   bench-make-large-dcc <certificate.xml> <megabytes> <output.xml>
 
 #include <cstdlib>
 #include <fstream>
@@ -23,7 +23,7 @@ std::string read_whole(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::cerr << "usage: make-large-dcc <certificate.xml> <megabytes> <output.xml>\n";
+        std::cerr << "usage: bench-make-large-dcc <certificate.xml> <megabytes> <output.xml>\n";
         return 2;
     }
     try {
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         out << tail;
         if (!out.flush()) throw std::runtime_error(std::string("cannot write ") + argv[3]);
     } catch (const std::exception& error) {
-        std::cerr << "make-large-dcc: " << error.what() << '\n';
+        std::cerr << "bench-make-large-dcc: " << error.what() << '\n';
         return 1;
     }
     return 0;

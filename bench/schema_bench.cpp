@@ -2,7 +2,7 @@
 // building it from a warm cache, validating a certificate, and listing
 // every schema path of si:real.
 //
-//   CALYRA_CORPUS=/path/to/corpus build/bench/schema-bench
+//   CALYRA_CORPUS=/path/to/corpus build/bench/bench-schema
 
 #include <benchmark/benchmark.h>
 

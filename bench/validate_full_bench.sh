@@ -6,7 +6,7 @@
 #
 #   CALYRA_CORPUS=/path/to/corpus bench/validate_full_bench.sh [build-folder] [runs]
 #
-# The build folder must hold dcc-validate and make-large-dcc (configure with
+# The build folder must hold dcc-validate and bench/bench-make-large-dcc (configure with
 # -DCALYRA_BUILD_BENCH=ON). Everything runs offline: the schemas come from a
 # temporary cache laid out the way the schema cache writes it.
 set -euo pipefail
@@ -21,8 +21,8 @@ source "$(dirname "$0")/corpus_cache.sh"
 lay_corpus_cache "$work"
 
 source_certificate=$corpus/dcc/dcc_gp_humidity_v1.0.xml
-"$build/make-large-dcc" "$source_certificate" 5 "$work/large_5mb.xml"
-"$build/make-large-dcc" "$source_certificate" 50 "$work/large_50mb.xml"
+"$build/bench/bench-make-large-dcc" "$source_certificate" 5 "$work/large_5mb.xml"
+"$build/bench/bench-make-large-dcc" "$source_certificate" 50 "$work/large_50mb.xml"
 
 # Prints "<seconds> <peak KB>": the median of `runs` runs by processor time
 # (user + system; on a shared machine the elapsed time mostly measures the
