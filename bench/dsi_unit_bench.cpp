@@ -1,14 +1,33 @@
 // Parses per second: DsiUnit construction over real D-SI and reference-point
 // strings, against UDUNITS-2's ut_parse on the equivalent symbol strings.
+// A counting allocator reports the heap allocations of one DsiUnit parse.
 
 #include <benchmark/benchmark.h>
 #include <udunits2.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "support/diagnostics.h"
 #include "units/dsi_unit.h"
+
+namespace {
+
+std::atomic<std::int64_t> allocation_count{0};
+
+}  // namespace
+
+// Every allocation of the process goes through here and is counted.
+void* operator new(std::size_t size) {
+    allocation_count.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -36,30 +55,39 @@ const std::vector<std::string> DEFECTIVE_UNITS = {
     "m2_0",
 };
 
+// The same defects as UDUNITS-2 would meet them; it refuses every one.
+const std::vector<std::string> UDUNITS_DEFECTIVE = {
+    "metr", "m^a", "k", "m/s/K/", "m2second", "KiB", "m2_0",
+};
+
 void construct_all(benchmark::State& state, const std::vector<std::string>& units) {
     calyra::diagnostics::silence_all();
+    std::int64_t allocations_before = allocation_count.load();
     for (auto _ : state) {
         for (const auto& text : units) {
             calyra::units::DsiUnit unit(text);
             benchmark::DoNotOptimize(unit.tree.data());
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(units.size()));
+    std::int64_t parses = state.iterations() * static_cast<std::int64_t>(units.size());
+    state.SetItemsProcessed(parses);
+    state.counters["allocs/parse"] =
+        static_cast<double>(allocation_count.load() - allocations_before) / static_cast<double>(parses);
 }
 
 void BM_DsiUnitValid(benchmark::State& state) { construct_all(state, VALID_UNITS); }
 void BM_DsiUnitDefective(benchmark::State& state) { construct_all(state, DEFECTIVE_UNITS); }
 
-void BM_UdunitsParseValid(benchmark::State& state) {
+void udunits_parse_all(benchmark::State& state, const std::vector<std::string>& units, bool must_parse) {
     ut_set_error_message_handler(ut_ignore);
     ut_system* system = ut_read_xml(nullptr);
     if (!system) {
         state.SkipWithError("UDUNITS-2 unit database not found");
         return;
     }
-    for (const auto& text : UDUNITS_EQUIVALENTS) {
+    for (const auto& text : units) {
         ut_unit* unit = ut_parse(system, text.c_str(), UT_UTF8);
-        if (!unit) {
+        if (!unit && must_parse) {
             state.SkipWithError(("UDUNITS-2 cannot parse " + text).c_str());
             ut_free_system(system);
             return;
@@ -67,19 +95,23 @@ void BM_UdunitsParseValid(benchmark::State& state) {
         ut_free(unit);
     }
     for (auto _ : state) {
-        for (const auto& text : UDUNITS_EQUIVALENTS) {
+        for (const auto& text : units) {
             ut_unit* unit = ut_parse(system, text.c_str(), UT_UTF8);
             benchmark::DoNotOptimize(unit);
             ut_free(unit);
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(UDUNITS_EQUIVALENTS.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(units.size()));
     ut_free_system(system);
 }
+
+void BM_UdunitsParseValid(benchmark::State& state) { udunits_parse_all(state, UDUNITS_EQUIVALENTS, true); }
+void BM_UdunitsParseDefective(benchmark::State& state) { udunits_parse_all(state, UDUNITS_DEFECTIVE, false); }
 
 BENCHMARK(BM_DsiUnitValid);
 BENCHMARK(BM_UdunitsParseValid);
 BENCHMARK(BM_DsiUnitDefective);
+BENCHMARK(BM_UdunitsParseDefective);
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 // libFuzzer target: building a unit from any bytes must give a unit (with
-// warnings where the text is defective), never a crash, hang or leak.
+// warnings where the text is defective), never a crash, hang or leak; the
+// algebra on it either fails with a message or gives a unit with finite
+// factors, and comparing or hashing never fails.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,15 +11,44 @@
 #include "support/diagnostics.h"
 #include "support/errors.h"
 #include "units/dsi_unit.h"
+#include "units/dsi_unit_algebra.h"
+#include "units/dsi_unit_render.h"
+
+namespace {
+
+using calyra::units::DsiUnit;
+
+bool has_finite_factors(const DsiUnit& unit) {
+    if (!std::isfinite(unit.scale_factor)) return false;
+    for (const auto& fraction : unit.tree)
+        for (const auto& node : fraction)
+            if (!std::isfinite(node.scale_factor)) return false;
+    return true;
+}
+
+// An algebra result: a failure is fine, an infinite or NaN factor is not,
+// and a plain result must read back from the text it writes.
+template <typename Operation>
+void check_result(Operation operation) {
+    try {
+        DsiUnit result = operation();
+        if (!has_finite_factors(result)) __builtin_trap();
+        if (result.valid && result.scale_factor == 1.0 && !DsiUnit(result.str()).valid) __builtin_trap();
+    } catch (const calyra::Error&) {
+        // Text exponents, overflowing factors and the like are reported.
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     calyra::diagnostics::Capture capture;  // keeps stderr quiet, still exercises the channel
     std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    calyra::units::DsiUnit unit(text);
+    DsiUnit unit(text);
     std::string written = unit.str();
     // A sound unit written out must read back as a sound unit.
-    if (unit.valid && !unit.non_dsi_unit && !calyra::units::DsiUnit(written).valid) __builtin_trap();
+    if (unit.valid && !unit.non_dsi_unit && !DsiUnit(written).valid) __builtin_trap();
 
     for (const auto& fraction : unit.tree) {
         for (const auto& node : fraction) {
@@ -28,5 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+
+    if (!unit.non_dsi_unit && unit.tree.size() <= 2) {
+        check_result([&] { return pow(unit, 2); });
+        check_result([&] { return unit * unit; });
+        check_result([&] { return to_base_unit_tree(to_base_unit_tree(unit)); });
+        try {
+            (void)get_scale_factor(unit, DsiUnit("\\metre"));
+        } catch (const calyra::Error&) {
+        }
+    }
+    // Equality and the hash answer for every unit.
+    (void)(unit == unit);
+    (void)hash_value(unit);
     return 0;
 }

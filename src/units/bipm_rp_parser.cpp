@@ -99,8 +99,9 @@ DsiParseResult DsiParser::_parse_bipm_rp(std::string_view rp_string) {
         return DsiParseResult{text, {{DsiUnitNode("", text, 1, false)}}, {std::move(message)}, true};
     };
 
-    DsiFraction nodes;
     std::string_view trimmed = trim_ascii_white_space(rp_string);
+    DsiFraction nodes;
+    nodes.reserve(static_cast<std::size_t>(std::count(trimmed.begin(), trimmed.end(), '.')) + 1);
     std::size_t start = 0;
     while (true) {
         std::size_t stop = trimmed.find('.', start);
@@ -120,7 +121,7 @@ DsiParseResult DsiParser::_parse_bipm_rp(std::string_view rp_string) {
                 return failure("Invalid BIPM-RP component: «" + std::string(component) + "»");
             if (*denominator == 0)
                 return failure("Invalid fraction format in exponent: «" + std::string(exponent_part) + "»");
-            exponent = Rational(*numerator, *denominator);
+            exponent = *denominator == 1 ? Rational(*numerator) : Rational(*numerator, *denominator);
         }
 
         auto prefix_and_unit = read_symbols(symbols);
@@ -132,7 +133,9 @@ DsiParseResult DsiParser::_parse_bipm_rp(std::string_view rp_string) {
         if (stop == std::string_view::npos) break;
         start = stop + 1;
     }
-    return {std::string(rp_string), {std::move(nodes)}, {}, false};
+    DsiTree tree;
+    tree.push_back(std::move(nodes));
+    return {std::string(rp_string), std::move(tree), {}, false};
 }
 
 }  // namespace calyra::units

@@ -74,11 +74,9 @@ std::size_t matched_characters(const std::vector<char32_t>& first, const std::ve
     return matched;
 }
 
-// How many characters the two texts share, counted with repetition: no
+// How many characters two sorted texts share, counted with repetition: no
 // sequence of matching blocks can cover more.
-std::size_t shared_characters(std::vector<char32_t> first, std::vector<char32_t> second) {
-    std::sort(first.begin(), first.end());
-    std::sort(second.begin(), second.end());
+std::size_t shared_characters(const std::vector<char32_t>& first, const std::vector<char32_t>& second) {
     std::size_t shared = 0;
     for (auto a = first.begin(), b = second.begin(); a != first.end() && b != second.end();) {
         if (*a < *b) {
@@ -92,18 +90,35 @@ std::size_t shared_characters(std::vector<char32_t> first, std::vector<char32_t>
     return shared;
 }
 
+std::vector<char32_t> sorted(std::vector<char32_t> points) {
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
 double ratio_of(std::size_t matched, std::size_t total) {
     return total == 0 ? 1.0 : 2.0 * static_cast<double>(matched) / static_cast<double>(total);
 }
 
-const std::vector<std::string>& suggestion_candidates() {
+// A keyword that may be suggested, with its code points as the matching needs them.
+struct Candidate {
+    std::string text;
+    std::vector<char32_t> letters;
+    std::vector<char32_t> sorted_letters;
+};
+
+const std::vector<Candidate>& suggestion_candidates() {
     static const auto candidates = [] {
         std::vector<std::string> words;
         for (const auto& [keyword, latex] : PREFIX_TO_LATEX_MAP) words.push_back(keyword);
         for (const auto& [keyword, latex] : DSI_UNIT_TO_LATEX_MAP) words.push_back(keyword);
         words.push_back("tothe");
         words.push_back("per");
-        return words;
+        std::vector<Candidate> prepared;
+        for (auto& word : words) {
+            auto letters = code_points(word);
+            prepared.push_back({std::move(word), letters, sorted(letters)});
+        }
+        return prepared;
     }();
     return candidates;
 }
@@ -118,17 +133,17 @@ double similarity_ratio(std::string_view first, std::string_view second) {
 
 std::vector<std::string> get_closest_str(std::string_view identifier) {
     auto word = code_points(identifier);
+    auto sorted_word = sorted(word);
     std::vector<std::pair<double, std::string>> scored;
     for (const auto& candidate : suggestion_candidates()) {
-        auto letters = code_points(candidate);
-        std::size_t total = letters.size() + word.size();
+        std::size_t total = candidate.letters.size() + word.size();
         // Two cheap upper bounds first: no more characters can match than the
         // shorter text has, nor more than the texts share. Skipping hopeless
         // candidates keeps long or odd identifiers cheap.
-        if (ratio_of(std::min(letters.size(), word.size()), total) < SUGGESTION_CUTOFF) continue;
-        if (ratio_of(shared_characters(letters, word), total) < SUGGESTION_CUTOFF) continue;
-        double ratio = ratio_of(matched_characters(letters, word), total);
-        if (ratio >= SUGGESTION_CUTOFF) scored.emplace_back(ratio, candidate);
+        if (ratio_of(std::min(candidate.letters.size(), word.size()), total) < SUGGESTION_CUTOFF) continue;
+        if (ratio_of(shared_characters(candidate.sorted_letters, sorted_word), total) < SUGGESTION_CUTOFF) continue;
+        double ratio = ratio_of(matched_characters(candidate.letters, word), total);
+        if (ratio >= SUGGESTION_CUTOFF) scored.emplace_back(ratio, candidate.text);
     }
     std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a > b; });
     std::vector<std::string> best;

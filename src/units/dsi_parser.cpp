@@ -1,8 +1,12 @@
 #include "units/dsi_parser.h"
 
+#include <algorithm>
 #include <iostream>
+#include <optional>
+#include <utility>
 
 #include "support/diagnostics.h"
+#include "support/errors.h"
 #include "units/dsi_addresses.h"
 #include "units/unit_mapping.h"
 
@@ -39,6 +43,37 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
     }
 }
 
+// Messages that quote the whole input show a very long one shortened in the
+// middle: a string of many defects gives one message per defect, and quoting
+// it in full each time would make the output grow with the square of its size.
+constexpr std::size_t QUOTED_END_CHARACTERS = 100;
+
+// Byte length of the first `count` UTF-8 characters of `text` (all of it when shorter).
+std::size_t leading_bytes(std::string_view text, std::size_t count) {
+    std::size_t pos = 0;
+    for (std::size_t seen = 0; pos < text.size(); ++pos) {
+        if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80 && seen++ == count) break;
+    }
+    return pos;
+}
+
+// Byte length of the last `count` UTF-8 characters of `text`.
+std::size_t trailing_bytes(std::string_view text, std::size_t count) {
+    std::size_t pos = text.size();
+    for (std::size_t seen = 0; pos > 0 && seen < count;) {
+        --pos;
+        if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) ++seen;
+    }
+    return text.size() - pos;
+}
+
+std::string quoted_input(std::string_view text) {
+    std::size_t head = leading_bytes(text, QUOTED_END_CHARACTERS);
+    std::size_t tail = trailing_bytes(text, QUOTED_END_CHARACTERS);
+    if (head + tail >= text.size()) return std::string(text);
+    return std::string(text.substr(0, head)) + "\u2026" + std::string(text.substr(text.size() - tail));
+}
+
 bool starts_with(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator, std::string_view lead = "") {
@@ -51,34 +86,56 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return text;
 }
 
-// The fragments of a fraction still to be read; the next one is at the back.
+// The fragments of a fraction still to be read, cut from its text one at a
+// time at each backslash. A fragment put back in front comes next.
 class FragmentQueue {
 public:
-    explicit FragmentQueue(std::vector<std::string_view> in_order) : stack_(in_order.rbegin(), in_order.rend()) {}
+    // The fragments of `text` split at every backslash; none for `empty`.
+    FragmentQueue(std::string_view text, bool empty) : rest_(text), has_more_(!empty) {}
 
-    bool empty() const { return stack_.empty(); }
-    void push_front(std::string_view fragment) { stack_.push_back(fragment); }
+    bool empty() const { return !pushed_ && !has_more_; }
+    void push_front(std::string_view fragment) { pushed_ = fragment; }
     // The next fragment, or "" when none is left.
     std::string_view pop_front() {
-        if (stack_.empty()) return {};
-        std::string_view fragment = stack_.back();
-        stack_.pop_back();
+        if (pushed_) return std::exchange(pushed_, std::nullopt).value();
+        if (!has_more_) return {};
+        std::size_t found = rest_.find('\\');
+        std::string_view fragment = rest_.substr(0, found);
+        if (found == std::string_view::npos)
+            has_more_ = false;
+        else
+            rest_.remove_prefix(found + 1);
         return fragment;
     }
 
 private:
-    std::vector<std::string_view> stack_;
+    std::string_view rest_;
+    bool has_more_;
+    // At most one fragment is put back before the next is taken.
+    std::optional<std::string_view> pushed_;
 };
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t found = text.find(separator, start);
-        pieces.push_back(text.substr(start, found - start));
-        if (found == std::string_view::npos) return pieces;
-        start = found + 1;
+// A plain whole number such as "2" or "-3", the common exponent, read
+// without the general rational reader.
+std::optional<std::int64_t> plain_whole_number(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (char digit : digits) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        value = value * 10 + (digit - '0');
     }
+    return text.front() == '-' ? -value : value;
+}
+
+// An exponent text read by the D-SI rules: "_" is the fraction bar, and the
+// value is rounded to the best fraction with a denominator up to a million.
+std::optional<Rational> read_dsi_exponent(std::string_view text) {
+    if (auto whole = plain_whole_number(text)) return Rational(*whole);
+    auto value = read_rational(replace_all(text, "_", "/"));
+    if (!value) return std::nullopt;
+    return best_rational_approximation(*value, 1000000);
 }
 
 }  // namespace
@@ -101,9 +158,14 @@ std::tuple<std::string, std::string, std::string, std::string> DsiParser::info()
     return {line, dsi_version(), dsi_schema_url(), dsi_repository_url()};
 }
 
+void DsiParser::set_max_denominator(std::int64_t bound) {
+    if (bound < 1) throw ValueError("max_denominator should be at least 1");
+    max_denominator_ = bound;
+}
+
 void DsiParser::reset_to_defaults() {
     const DsiParser defaults;
-    max_denominator = defaults.max_denominator;
+    max_denominator_ = defaults.max_denominator_;
     create_per_by_division = defaults.create_per_by_division;
 }
 
@@ -116,7 +178,7 @@ DsiParseResult DsiParser::parse(std::string_view dsi_string) const {
 
     std::string text(dsi_string);
     while (text.find("\\\\") != std::string::npos) {
-        warnings.add("Double backslash found in string, treating as one backslash: «" + text + "»");
+        warnings.add("Double backslash found in string, treating as one backslash: «" + quoted_input(text) + "»");
         text = replace_all(text, "\\\\", "\\");
     }
 
@@ -147,47 +209,46 @@ DsiParseResult DsiParser::parse(std::string_view dsi_string) const {
     return {std::move(text), std::move(tree), warnings.take(), false};
 }
 
-ParseStep<std::vector<std::string>> DsiParser::_parse_dsi_fraction(std::string_view dsi_string) {
-    // "\per" separates numerator and denominator; "\percent" is a unit.
-    std::vector<std::string> pieces;
+ParseStep<std::vector<std::string_view>> DsiParser::_parse_dsi_fraction(std::string_view dsi_string) {
+    // "\\per" separates numerator and denominator; "\\percent" is a unit.
+    WarningList warnings;
+    std::vector<std::string_view> fractions;
     std::size_t start = 0;
     std::size_t pos = 0;
+    auto take_piece = [&](std::string_view piece) {
+        if (piece.empty())
+            warnings.add("The dsi string contains a \\per missing a numerator or denominator! Given string: " +
+                         quoted_input(dsi_string));
+        else
+            fractions.push_back(piece);
+    };
     while ((pos = dsi_string.find("\\per", pos)) != std::string_view::npos) {
         if (starts_with(dsi_string.substr(pos + 4), "cent")) {
             pos += 4;
             continue;
         }
-        pieces.emplace_back(dsi_string.substr(start, pos - start));
+        take_piece(dsi_string.substr(start, pos - start));
         pos += 4;
         start = pos;
     }
-    pieces.emplace_back(dsi_string.substr(start));
+    take_piece(dsi_string.substr(start));
 
-    WarningList warnings;
-    std::vector<std::string> fractions;
-    for (auto& piece : pieces) {
-        if (piece.empty())
-            warnings.add("The dsi string contains a \\per missing a numerator or denominator! Given string: " +
-                         std::string(dsi_string));
-        else
-            fractions.push_back(std::move(piece));
-    }
     if (fractions.size() > 2)
         warnings.add("The dsi string contains more than one \\per, does not match specs! Given string: " +
-                     std::string(dsi_string));
+                     quoted_input(dsi_string));
     return {std::move(fractions), warnings.take()};
 }
 
 ParseStep<DsiFraction> DsiParser::_parse_fractionless_dsi(std::string_view fraction) {
     WarningList warnings;
-    std::vector<std::string_view> fragments = split(fraction, '\\');
-    if (fragments.front().empty())
-        fragments.erase(fragments.begin());
-    else
+    // The text before the first backslash is a fragment too, and a defect.
+    bool leading_backslash = fraction.starts_with('\\');
+    if (!fraction.empty() && !leading_backslash)
         warnings.add("String should start with \\, string given was «" + std::string(fraction) + "»");
-
-    FragmentQueue queue(std::move(fragments));
+    FragmentQueue queue(leading_backslash ? fraction.substr(1) : fraction, fraction.empty());
     DsiFraction nodes;
+    // Rarely more nodes than fragments.
+    nodes.reserve(static_cast<std::size_t>(std::count(fraction.begin(), fraction.end(), '\\')) + 1);
     std::string_view current = queue.pop_front();
     while (true) {
         std::string_view prefix, unit;
@@ -227,8 +288,8 @@ ParseStep<DsiFraction> DsiParser::_parse_fractionless_dsi(std::string_view fract
                     queue.push_front(rest);
                 }
             }
-            if (auto value = read_rational(replace_all(exponent_text, "_", "/"))) {
-                exponent = ExponentInput(best_rational_approximation(*value, 1000000));
+            if (auto value = read_dsi_exponent(exponent_text)) {
+                exponent = ExponentInput(std::move(*value));
             } else {
                 warnings.add("The exponent «" + exponent_text + "» is not a number!");
                 valid = false;
@@ -258,7 +319,8 @@ ParseStep<DsiFraction> DsiParser::_parse_fractionless_dsi(std::string_view fract
             valid = false;
         }
 
-        nodes.emplace_back(std::string(prefix), std::string(unit), exponent.value_or(ExponentInput(1)), valid);
+        nodes.emplace_back(std::string(prefix), std::string(unit), std::move(exponent).value_or(ExponentInput(1)),
+                           valid);
         if (queue.empty() && current.empty()) break;
     }
     return {std::move(nodes), warnings.take()};

@@ -32,10 +32,14 @@ struct ParseStep {
 // carries the library's two settings.
 class DsiParser {
 public:
-    // Read when a node reads its exponent from a text, and by unit powers.
-    std::int64_t max_denominator = 10000;
     // Whether the quotient of two units moves negative exponents below "\per".
     bool create_per_by_division = true;
+
+    // The largest denominator of exponents that nodes read from texts and
+    // that unit powers produce.
+    std::int64_t max_denominator() const { return max_denominator_; }
+    // Throws ValueError for a bound below 1 and keeps the previous one.
+    void set_max_denominator(std::int64_t bound);
 
     // The shared instance; created with the default settings on first use.
     static DsiParser& instance();
@@ -56,7 +60,8 @@ public:
     DsiParseResult parse(std::string_view dsi_string) const;
 
     // Splits a D-SI string at "\per" into fraction texts.
-    static ParseStep<std::vector<std::string>> _parse_dsi_fraction(std::string_view dsi_string);
+    // The fraction texts are views into `dsi_string`.
+    static ParseStep<std::vector<std::string_view>> _parse_dsi_fraction(std::string_view dsi_string);
     // Turns one fraction text into its nodes.
     static ParseStep<DsiFraction> _parse_fractionless_dsi(std::string_view fraction);
     // Reads an SI reference-point string such as "kg.mm2.ns-2".
@@ -66,6 +71,8 @@ public:
     static std::string dsi_str_from_nodes(const DsiTree& tree);
 
 private:
+    std::int64_t max_denominator_ = 10000;
+
     DsiParser() = default;
 };
 

@@ -2,30 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
 #include "support/diagnostics.h"
 #include "units/dsi_parser.h"
-#include "units/unit_mapping.h"
+#include "units/scale_arithmetic.h"
 
 namespace calyra::units {
 
 namespace {
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
-
-double prefix_scale(const std::string& prefix) {
-    if (const double* scale = PREFIX_TO_SCALE_MAP.find(prefix)) return *scale;
-    throw ValueError("Unknown prefix «" + prefix + "»");
-}
-
-// The factor a node's prefix stands for, raised to the node's power: a kilo
-// metre and a milli metre cancel, a kilo metre over a milli metre do not.
-double prefix_power(const DsiUnitNode& node) {
-    if (node.prefix.empty()) return 1.0;
-    return std::pow(prefix_scale(node.prefix), to_double(node.exponent_value()));
-}
 
 bool has_zero_exponent(const DsiUnitNode& node) { return node.has_numeric_exponent() && node.exponent_value() == 0; }
 
@@ -39,25 +28,26 @@ bool tree_holds_unit(const DsiTree& tree, std::string_view unit) {
 
 // A denominator node on the other side of the fraction bar.
 DsiUnitNode inverted(const DsiUnitNode& node, std::string prefix) {
-    return DsiUnitNode(std::move(prefix), node.unit, Rational(-node.exponent_value()), true, 1.0 / node.scale_factor);
+    return DsiUnitNode(std::move(prefix), node.unit, Rational(-node.exponent_value()), true,
+                       checked_quotient(1.0, node.scale_factor));
 }
 
-// Merges every later node of a unit into its first occurrence.
-void consolidate(DsiFraction& nodes) {
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        for (std::size_t j = i + 1; j < nodes.size();) {
-            if (nodes[j].unit != nodes[i].unit) {
-                ++j;
-                continue;
-            }
-            if (prefix_power(nodes[i]) * prefix_power(nodes[j]) != 1.0)
-                throw RuntimeError("Prefixes in base units are not allowed");
-            nodes[i].prefix.clear();
-            nodes[i].scale_factor *= nodes[j].scale_factor;
-            nodes[i].exponent = Rational(nodes[i].exponent_value() + nodes[j].exponent_value());
-            nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(j));
-        }
+// Adds `node` to `nodes`, merged into the first node of the same unit if
+// there is one. Two prefixes of one unit must cancel exactly (a kilo metre
+// and a milli metre do, a kilo metre over a milli metre do not).
+void merge_into(DsiFraction& nodes, DsiUnitNode node) {
+    auto same_unit = std::ranges::find(nodes, node.unit, &DsiUnitNode::unit);
+    if (same_unit == nodes.end()) {
+        nodes.push_back(std::move(node));
+        return;
     }
+    DsiUnitNode& first = *same_unit;
+    PrefixPower prefixes = PrefixPower::of(first.prefix, first.exponent_value());
+    prefixes *= PrefixPower::of(node.prefix, node.exponent_value());
+    if (!prefixes.is_one()) throw RuntimeError("Prefixes in base units are not allowed");
+    first.prefix.clear();
+    first.scale_factor = checked_product(first.scale_factor, node.scale_factor);
+    first.exponent = checked_exponent(first.exponent_value() + node.exponent_value());
 }
 
 void sort_by_unit(DsiFraction& fraction) {
@@ -75,22 +65,55 @@ DsiUnitNode cancelled_unit_node(const DsiTree& tree, double factor) {
     return DsiUnitNode("", bytes ? "byte" : bits ? "bit" : "one", 1, true, factor);
 }
 
-// The product of the prefix ratios of nodes at the same positions, NaN
-// unless both trees have the same shape and every position the same unit
-// and exponent.
-double prefix_shortcut(const DsiUnit& unit, const DsiUnit& other) {
-    if (unit.tree.size() != other.tree.size()) return NOT_A_NUMBER;
-    double factor = 1.0;
+// The reduction of `tree` to one fraction. The node factors are merged as
+// records of where the factors came from; the unit's factor is `factor`.
+DsiUnit reduce_tree(std::string dsi_string, const DsiTree& tree, std::vector<std::string> warnings, double factor) {
+    if (tree.size() > 2) throw RuntimeError("D-SI tree with more than two fractions cannot be reduced.");
+
+    DsiFraction nodes;
+    if (!tree.empty())
+        for (const auto& node : tree[0]) merge_into(nodes, node);
+    if (tree.size() == 2)
+        for (const auto& node : tree[1]) merge_into(nodes, inverted(node, node.prefix));
+
+    sort_by_unit(nodes);
+    std::erase_if(nodes, has_zero_exponent);
+
+    if (nodes.empty()) nodes.push_back(cancelled_unit_node(tree, factor));
+    if (nodes.size() > 1)
+        std::erase_if(nodes, [](const DsiUnitNode& node) { return node.unit == "one"; });
+    else if (nodes[0].unit == "one")
+        nodes[0].exponent = Rational(1);
+
+    DsiTree reduced;
+    reduced.push_back(std::move(nodes));
+    return DsiUnit::from_dsi_tree(std::move(dsi_string), std::move(reduced), std::move(warnings), false, factor);
+}
+
+// What a unit built from `tree` without a text is called: the tree's D-SI text.
+std::string text_of(const DsiTree& tree) { return DsiParser::dsi_str_from_nodes(tree); }
+
+// The product of the prefix ratios of the nodes at the same positions, the
+// second fraction inverted; nothing unless both trees have the same shape
+// and every position the same unit and exponent.
+std::optional<double> prefix_shortcut(const DsiUnit& unit, const DsiUnit& other) {
+    if (unit.tree.size() != other.tree.size()) return std::nullopt;
+    PrefixPower ratio;
     for (std::size_t f = 0; f < unit.tree.size(); ++f) {
         const DsiFraction& mine = unit.tree[f];
         const DsiFraction& theirs = other.tree[f];
-        if (mine.size() != theirs.size()) return NOT_A_NUMBER;
+        if (mine.size() != theirs.size()) return std::nullopt;
         for (std::size_t n = 0; n < mine.size(); ++n) {
-            double ratio = mine[n].is_scaled(theirs[n]);
-            factor *= f == 0 ? ratio : 1.0 / ratio;
+            if (mine[n].unit != theirs[n].unit || mine[n].exponent != theirs[n].exponent) return std::nullopt;
+            PrefixPower node_ratio = PrefixPower::of(theirs[n].prefix, theirs[n].exponent_value());
+            node_ratio /= PrefixPower::of(mine[n].prefix, mine[n].exponent_value());
+            if (f == 0)
+                ratio *= node_ratio;
+            else
+                ratio /= node_ratio;
         }
     }
-    return factor;
+    return ratio.value();
 }
 
 DsiUnit sorted_base_unit(const DsiUnit& unit, bool complete) {
@@ -106,53 +129,67 @@ bool same_units_and_exponents(const DsiFraction& first, const DsiFraction& secon
     });
 }
 
+// `factor` times `unit` is one `other` when their trees stand for the same
+// amount: the units' own factors come in on top.
+double with_unit_factors(double factor, const DsiUnit& unit, const DsiUnit& other) {
+    return checked_quotient(checked_product(factor, other.scale_factor), unit.scale_factor);
+}
+
 void require_dsi_units(const DsiUnit& first, const DsiUnit& second) {
     if (first.non_dsi_unit || second.non_dsi_unit) throw RuntimeError("Can't do math with non-DSI units");
 }
 
-// A node factor raised to the power's exponent. Overflow is an error rather
-// than an infinite factor that would poison every later result.
-double raised_factor(double factor, double exponent) {
-    double result = std::pow(factor, exponent);
-    if (std::isinf(result) && std::isfinite(factor)) throw RuntimeError("Numerical result out of range");
-    return result;
+// Folds a node's prefix into its factor, and that factor into the power
+// `prefixes` of the whole unit (divided for a node below the fraction bar).
+void fold_prefix(DsiUnitNode& node, bool in_denominator, PrefixPower& prefixes) {
+    if (node.prefix.empty()) return;
+    PrefixPower power = PrefixPower::of(node.prefix, node.exponent_value());
+    node.scale_factor = checked_product(node.scale_factor, power.value());
+    node.prefix.clear();
+    if (in_denominator)
+        prefixes /= power;
+    else
+        prefixes *= power;
 }
 
 }  // namespace
 
+// A unit is its scale_factor times its tree with the tree's prefixes. The
+// node factors record which node a factor came from (for the units built
+// here they multiply to the unit's factor); comparing and converting reads
+// the unit's factor, so that a factor counts once and always.
+
 DsiUnit to_base_unit_tree(const DsiUnit& unit, bool complete) {
     DsiTree tree;
-    for (const auto& fraction : unit.tree) {
+    // Prefixes are gathered exactly, so that those that cancel leave no rounding behind.
+    PrefixPower prefixes;
+    std::vector<double> conversions;
+    for (std::size_t f = 0; f < unit.tree.size(); ++f) {
         DsiFraction base_fraction;
-        for (const auto& node : fraction) {
+        for (const auto& node : unit.tree[f]) {
             auto base_nodes = node.to_base_units(complete);
-            base_fraction.insert(base_fraction.end(), base_nodes.begin(), base_nodes.end());
+            base_fraction.insert(base_fraction.end(), std::make_move_iterator(base_nodes.begin()),
+                                 std::make_move_iterator(base_nodes.end()));
+            double conversion = node.conversion_factor();
+            if (f == 0) {
+                prefixes *= node.known_prefix_power();
+                conversions.push_back(conversion);
+            } else {
+                prefixes /= node.known_prefix_power();
+                conversions.push_back(checked_quotient(1.0, conversion));
+            }
         }
         tree.push_back(std::move(base_fraction));
     }
-    return reduce_fraction(DsiUnit::from_dsi_tree(unit.dsi_string, std::move(tree), unit.warnings));
+    double factor = checked_product(unit.scale_factor, prefixes.value());
+    for (double conversion : conversions) factor = checked_product(factor, conversion);
+
+    std::string dsi_string = unit.dsi_string.empty() && !tree.empty() ? text_of(tree) : unit.dsi_string;
+    return reduce_tree(std::move(dsi_string), tree, unit.warnings, factor);
 }
 
 DsiUnit reduce_fraction(const DsiUnit& unit) {
-    if (unit.tree.size() > 2) throw RuntimeError("D-SI tree with more than two fractions cannot be reduced.");
-
-    DsiFraction nodes = unit.tree.empty() ? DsiFraction{} : unit.tree[0];
-    if (unit.tree.size() == 2)
-        for (const auto& node : unit.tree[1]) nodes.push_back(inverted(node, node.prefix));
-    consolidate(nodes);
-
-    double factor = 1.0;
-    for (const auto& node : nodes) factor *= node.scale_factor;
-    sort_by_unit(nodes);
-    std::erase_if(nodes, has_zero_exponent);
-
-    if (nodes.empty()) nodes.push_back(cancelled_unit_node(unit.tree, factor));
-    if (nodes.size() > 1)
-        std::erase_if(nodes, [](const DsiUnitNode& node) { return node.unit == "one"; });
-    else if (nodes[0].unit == "one")
-        nodes[0].exponent = Rational(1);
-
-    return DsiUnit::from_dsi_tree(unit.dsi_string, DsiTree{std::move(nodes)}, unit.warnings, false, factor);
+    return reduce_tree(unit.dsi_string, unit.tree, unit.warnings, unit.scale_factor);
 }
 
 DsiUnit& neg_exponents_to_per(DsiUnit& unit) {
@@ -195,16 +232,16 @@ ScaleComparison _calculate_scale_factor_and_common_unit(const DsiUnit& unit, con
     DsiUnit sorted_other = other;
     sort_tree(sorted_unit);
     sort_tree(sorted_other);
-    if (sorted_unit.tree == sorted_other.tree) return {1.0, unit};
+    if (sorted_unit.tree == sorted_other.tree) return {with_unit_factors(1.0, unit, other), unit};
 
-    double shortcut = prefix_shortcut(sorted_unit, sorted_other);
-    if (!std::isnan(shortcut)) return {shortcut, unit};
+    if (auto shortcut = prefix_shortcut(sorted_unit, sorted_other))
+        return {with_unit_factors(*shortcut, unit, other), unit};
 
     DsiUnit base = sorted_base_unit(unit, complete);
     DsiUnit other_base = sorted_base_unit(other, complete);
     if (!same_units_and_exponents(base.tree[0], other_base.tree[0])) return {NOT_A_NUMBER, std::nullopt};
 
-    double factor = other_base.scale_factor / base.scale_factor;
+    double factor = checked_quotient(other_base.scale_factor, base.scale_factor);
     base.scale_factor = 1.0;
     for (auto& node : base.tree[0]) node.scale_factor = 1.0;
     return {factor, std::move(base)};
@@ -222,8 +259,10 @@ bool is_scalable(const DsiUnit& unit, const DsiUnit& other) {
 std::optional<DsiUnit> get_base_unit(const DsiUnit& unit, const DsiUnit& other) {
     auto common = _calculate_scale_factor_and_common_unit(unit, other, true).common_unit;
     if (!common) return std::nullopt;
+    // The unit both are expressed in carries no factor of its own.
     DsiUnit base = reduce_fraction(*common);
-    base.tree[0][0].scale_factor = 1.0;
+    base.scale_factor = 1.0;
+    for (auto& node : base.tree[0]) node.scale_factor = 1.0;
     return base;
 }
 
@@ -262,16 +301,26 @@ double RealNumber::as_double() const {
 
 DsiUnit pow(const DsiUnit& unit, const RealNumber& exponent) {
     if (unit.non_dsi_unit) throw RuntimeError("Can't do math with non-DSI units");
-    auto max_denominator = DsiParser::instance().max_denominator;
+    auto max_denominator = DsiParser::instance().max_denominator();
+    double power = exponent.as_double();
     DsiTree tree = unit.tree;
-    for (auto& fraction : tree) {
-        for (auto& node : fraction) {
-            node.remove_prefix();
-            node.exponent = best_rational_approximation(exponent.times(node.exponent_value()), max_denominator);
-            node.scale_factor = raised_factor(node.scale_factor, exponent.as_double());
+    PrefixPower prefixes;
+    for (std::size_t f = 0; f < tree.size(); ++f) {
+        for (auto& node : tree[f]) {
+            Rational raised = exponent.times(node.exponent_value());
+            // The prefix scale to the new exponent, exactly: (kilo metre)² is 10^6 metre².
+            PrefixPower node_prefix = PrefixPower::of(node.prefix, raised);
+            node.prefix.clear();
+            node.scale_factor = checked_product(checked_power(node.scale_factor, power), node_prefix.value());
+            node.exponent = checked_exponent(best_rational_approximation(raised, max_denominator));
+            if (f == 0)
+                prefixes *= node_prefix;
+            else
+                prefixes /= node_prefix;
         }
     }
-    DsiUnit result = reduce_fraction(DsiUnit::from_dsi_tree("", std::move(tree), unit.warnings));
+    double factor = checked_product(checked_power(unit.scale_factor, power), prefixes.value());
+    DsiUnit result = reduce_tree(text_of(tree), tree, unit.warnings, factor);
     if (unit.tree.size() == 2) neg_exponents_to_per(result);
     return result;
 }
@@ -288,10 +337,12 @@ DsiUnit operator*(const DsiUnit& first, const DsiUnit& second) {
         else
             tree.push_back(second.tree[f]);
     }
-    for (auto& fraction : tree)
-        for (auto& node : fraction) node.remove_prefix();
+    PrefixPower prefixes;
+    for (std::size_t f = 0; f < tree.size(); ++f)
+        for (auto& node : tree[f]) fold_prefix(node, f > 0, prefixes);
 
-    DsiUnit result = reduce_fraction(DsiUnit::from_dsi_tree("", std::move(tree), first.warnings));
+    double factor = checked_product(checked_product(first.scale_factor, second.scale_factor), prefixes.value());
+    DsiUnit result = reduce_tree(text_of(tree), tree, first.warnings, factor);
     if (more_than_two_fractions) neg_exponents_to_per(result);
     return result;
 }

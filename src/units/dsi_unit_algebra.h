@@ -18,15 +18,24 @@ namespace calyra::units {
 // neg_exponents_to_per and sort_tree change the unit they are given. The
 // shared parser's max_denominator and create_per_by_division are read at
 // the time of each operation.
+//
+// A unit stands for its scale_factor times its tree. Every comparison and
+// conversion counts that factor, once; the node factors only record which
+// node a factor came from. Prefix scales are combined exactly (as powers of
+// ten and two), so prefixes that cancel leave no rounding behind. A factor
+// beyond the range of doubles, or an exponent too long to read back, fails
+// with RuntimeError "Numerical result out of range".
 
 // The unit in the units of its nodes' conversion lists, one level deep,
-// reduced to one fraction; the node factors make up its scale factor.
+// reduced to one fraction; its scale factor is the unit's own times the
+// prefix scales and conversion factors.
 DsiUnit to_base_unit_tree(const DsiUnit& unit, bool complete = false);
 
 // One fraction in which every unit occurs once, sorted by unit name, with
-// the denominator's exponents negated and the node factors multiplied into
-// the scale factor. Throws RuntimeError for more than two fractions, for two
-// prefixes of one unit that do not cancel, and for bytes beside bits.
+// the denominator's exponents negated and the node factors of merged nodes
+// multiplied; the unit keeps its scale factor. Throws RuntimeError for more
+// than two fractions, for two prefixes of one unit that do not cancel
+// exactly, and for bytes beside bits.
 DsiUnit reduce_fraction(const DsiUnit& unit);
 
 // Moves the nodes with negative exponents of the first fraction below

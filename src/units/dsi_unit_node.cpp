@@ -9,6 +9,7 @@
 #include "support/number_text.h"
 #include "units/dsi_addresses.h"
 #include "units/dsi_parser.h"
+#include "units/scale_arithmetic.h"
 #include "units/unit_mapping.h"
 
 namespace calyra::units {
@@ -20,14 +21,6 @@ std::string invalid_node_message() {
            std::string(DSI_ISSUE_TRACKER_URL);
 }
 
-// A double raised to a fractional power, through the fraction's value.
-double power(double base, const Rational& exponent) { return std::pow(base, to_double(exponent)); }
-
-double prefix_scale(const std::string& prefix) {
-    if (const double* scale = PREFIX_TO_SCALE_MAP.find(prefix)) return *scale;
-    throw ValueError("Unknown prefix «" + prefix + "»");
-}
-
 }  // namespace
 
 std::string exponent_text(const Exponent& exponent) {
@@ -35,21 +28,21 @@ std::string exponent_text(const Exponent& exponent) {
     return rational_text(std::get<Rational>(exponent));
 }
 
-Exponent ExponentInput::normalise() const {
+Exponent ExponentInput::normalise() && {
     const auto* text = std::get_if<std::string>(&value_);
-    if (!text) return value_;
+    if (!text) return std::move(value_);
     if (text->empty()) return Rational(1);
     if (auto number = read_rational(*text))
-        return best_rational_approximation(*number, DsiParser::instance().max_denominator);
+        return best_rational_approximation(*number, DsiParser::instance().max_denominator());
     diagnostics::send(diagnostics::Category::Runtime, "Exponent «" + *text + "» is not a number!");
     return *text;
 }
 
-DsiUnitNode::DsiUnitNode(std::string prefix, std::string unit, const ExponentInput& exponent, bool valid,
+DsiUnitNode::DsiUnitNode(std::string prefix, std::string unit, ExponentInput exponent, bool valid,
                          double scale_factor)
     : prefix(std::move(prefix)),
       unit(std::move(unit)),
-      exponent(exponent.normalise()),
+      exponent(std::move(exponent).normalise()),
       valid(valid),
       scale_factor(scale_factor) {}
 
@@ -106,11 +99,20 @@ std::string DsiUnitNode::to_latex() const {
     return latex;
 }
 
+double DsiUnitNode::conversion_factor() const {
+    const ConversionList* conversion = UNIT_TO_BASE_TREE_MAP.find(unit);
+    if (!conversion) return 1.0;
+    return checked_power(conversion->front().factor, exponent_value());
+}
+
+PrefixPower DsiUnitNode::known_prefix_power() const {
+    if (!PREFIX_TO_EXPONENTS_MAP.contains(prefix)) return {};
+    return PrefixPower::of(prefix, exponent_value());
+}
+
 std::vector<DsiUnitNode> DsiUnitNode::to_base_units(bool /*complete*/) const {
-    const double* found_scale = PREFIX_TO_SCALE_MAP.find(prefix);
-    double prefix_factor = found_scale ? *found_scale : 1.0;
     const Rational& power_of_node = exponent_value();
-    double factor = scale_factor * power(prefix_factor, power_of_node);
+    double factor = checked_product(checked_product(scale_factor, known_prefix_power().value()), conversion_factor());
 
     const ConversionList* conversion = UNIT_TO_BASE_TREE_MAP.find(unit);
     if (!conversion) return {DsiUnitNode("", unit, power_of_node, true, factor)};
@@ -118,21 +120,22 @@ std::vector<DsiUnitNode> DsiUnitNode::to_base_units(bool /*complete*/) const {
     std::vector<DsiUnitNode> nodes;
     nodes.reserve(conversion->size());
     for (const auto& entry : *conversion) {
-        double node_factor = nodes.empty() ? factor * power(entry.factor, power_of_node) : 1.0;
-        nodes.emplace_back("", entry.unit, Rational(entry.exponent * power_of_node), true, node_factor);
+        nodes.emplace_back("", entry.unit, checked_exponent(power_of_node * entry.exponent), true,
+                           nodes.empty() ? factor : 1.0);
     }
     return nodes;
 }
 
 double DsiUnitNode::is_scaled(const DsiUnitNode& other) const {
     if (unit != other.unit || exponent != other.exponent) return std::numeric_limits<double>::quiet_NaN();
-    return power(prefix_scale(other.prefix), other.exponent_value()) /
-           power(prefix_scale(prefix), exponent_value());
+    PrefixPower ratio = PrefixPower::of(other.prefix, other.exponent_value());
+    ratio /= PrefixPower::of(prefix, exponent_value());
+    return ratio.value();
 }
 
 DsiUnitNode& DsiUnitNode::remove_prefix() {
     if (prefix.empty()) return *this;
-    scale_factor = power(scale_factor * prefix_scale(prefix), exponent_value());
+    scale_factor = checked_product(scale_factor, PrefixPower::of(prefix, exponent_value()).value());
     prefix.clear();
     return *this;
 }

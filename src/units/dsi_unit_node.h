@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "units/rational.h"
+#include "units/scale_arithmetic.h"
 
 namespace calyra::units {
 
@@ -34,7 +35,7 @@ public:
     ExponentInput(const char* text) : value_(std::string(text)) {}
 
     // The exponent the node stores.
-    Exponent normalise() const;
+    Exponent normalise() &&;
 
 private:
     Exponent value_;
@@ -51,7 +52,7 @@ public:
     bool valid = true;
     double scale_factor = 1.0;
 
-    DsiUnitNode(std::string prefix, std::string unit, const ExponentInput& exponent = 1, bool valid = true,
+    DsiUnitNode(std::string prefix, std::string unit, ExponentInput exponent = 1, bool valid = true,
                 double scale_factor = 1.0);
 
     // True unless the exponent is a text that is not a number.
@@ -66,15 +67,28 @@ public:
     // node are shown in red; a defect in a node marked valid throws RuntimeError.
     std::string to_latex() const;
 
-    // This node in the units of its conversion list, one level deep; `complete`
-    // changes nothing today and is kept for callers that ask for it.
+    // This node in the units of its conversion list, one level deep, the
+    // first new node carrying the scale factor, the prefix scale and the
+    // conversion factor; `complete` changes nothing today and is kept for
+    // callers that ask for it.
     std::vector<DsiUnitNode> to_base_units(bool complete = false) const;
 
+    // What one of this unit, without prefix, is in the units of its
+    // conversion list: the list's factor raised to the exponent (1 for a unit
+    // without a list).
+    double conversion_factor() const;
+
+    // The prefix scale raised to the exponent, exactly; a prefix missing from
+    // the tables counts as none.
+    PrefixPower known_prefix_power() const;
+
     // The ratio of `other`'s prefix scale to this one's, both raised to their
-    // exponent; NaN unless unit and exponent agree.
+    // exponent and compared exactly; NaN unless unit and exponent agree.
     double is_scaled(const DsiUnitNode& other) const;
 
-    // Folds the prefix into the scale factor; returns this node.
+    // Folds the prefix into the scale factor (scale_factor × prefix scale to
+    // the exponent, so that the factor stays that of the whole node); returns
+    // this node.
     DsiUnitNode& remove_prefix();
 
     // Prefix, unit, exponent and scale factor agree; validity is ignored.

@@ -73,16 +73,18 @@ std::string tree_latex(const DsiTree& tree) {
 
 // The unit's scale factor becomes the prefix of its first node. That node
 // must carry neither a prefix nor an exponent other than 1, since a prefix
-// scales the node's power: 1000 m² written "km2" would be a million m².
+// scales the node's power: 1000 m² written "km2" would be a million m². A
+// unit without nodes has nothing to write the prefix on and stays "".
 void fold_scale_factor_into_prefix(DsiUnit& unit) {
     if (unit.scale_factor == 1.0) return;
     const std::string* prefix = SCALE_TO_PREFIX_MAP.find(unit.scale_factor);
-    DsiUnitNode* first = unit.tree.empty() || unit.tree[0].empty() ? nullptr : &unit.tree[0][0];
-    bool expressible = prefix && first && first->prefix.empty() && first->has_numeric_exponent() &&
-                       first->exponent_value() == 1;
+    bool has_nodes = !unit.tree.empty() && !unit.tree[0].empty();
+    DsiUnitNode* first = has_nodes ? &unit.tree[0][0] : nullptr;
+    bool expressible = prefix && (!first || (first->prefix.empty() && first->has_numeric_exponent() &&
+                                             first->exponent_value() == 1));
     if (!expressible)
         throw NotImplementedError("Unsupported scale factor for SI RP: " + shortest_number_text(unit.scale_factor));
-    first->prefix = *prefix;
+    if (first) first->prefix = *prefix;
 }
 
 // "2", "-1", or "1_2" for a fraction, which the reference-point syntax
@@ -139,6 +141,33 @@ std::string sirp_text(const DsiUnit& unit, bool pid, bool announce) {
         if (exponent != 1) text += exponent_part;
     }
     return text;
+}
+
+// What tells a unit apart when it has no reference-point text (a factor that
+// no prefix expresses, a text exponent, an unknown prefix): its factor and
+// its nodes, the denominators folded up.
+std::string identity_without_sirp(const DsiUnit& unit) {
+    std::string text = shortest_number_text(unit.scale_factor) + "*";
+    for (std::size_t f = 0; f < unit.tree.size(); ++f) {
+        for (const auto& node : unit.tree[f]) {
+            std::string exponent = exponent_text(node.exponent);
+            if (f > 0)
+                exponent = node.has_numeric_exponent() ? rational_text(-node.exponent_value()) : "-(" + exponent + ")";
+            text += node.prefix + ";" + node.unit + ";" + exponent + ";";
+        }
+    }
+    return text;
+}
+
+// The full-name reference-point text of the unit when it has one (first
+// true), else its identity without one (first false).
+std::pair<bool, std::string> identity(const DsiUnit& unit) {
+    try {
+        (void)sirp_text(unit, false, false);  // the hash rests on the compact text
+        return {true, sirp_text(unit, true, false)};
+    } catch (const std::exception&) {
+        return {false, identity_without_sirp(unit)};
+    }
 }
 
 }  // namespace
@@ -205,7 +234,13 @@ std::string to_sirp(const DsiUnit& unit, bool pid) {
 }
 
 std::size_t hash_value(const DsiUnit& unit) {
-    if (!unit._hash_value) to_sirp(unit);
+    if (!unit._hash_value) {
+        try {
+            to_sirp(unit);
+        } catch (const std::exception&) {
+            unit._hash_value = std::hash<std::string>{}(identity_without_sirp(unit));
+        }
+    }
     return *unit._hash_value;
 }
 
@@ -216,7 +251,7 @@ bool operator==(const DsiUnit& first, const DsiUnit& second) {
     // Equal hashes may still come from different units: colliding texts, or
     // units without a symbol, which the compact text leaves out. The full
     // names tell them apart.
-    return sirp_text(first, true, false) == sirp_text(second, true, false);
+    return identity(first) == identity(second);
 }
 
 std::string repr(const DsiUnit& unit) {

@@ -33,17 +33,20 @@ void _remove_per(DsiUnit& unit);
 
 // SI reference-point text such as "km.s-2", or with `pid` the persistent
 // identifier address such as ".../SI/units/kilometre.second-2". The unit's
-// scale factor becomes the prefix of its first node; a factor that no prefix
-// expresses throws NotImplementedError, a text exponent TypeError. The compact
-// form fills the unit's hash cache when it is empty.
+// scale factor becomes the prefix of its first node (a unit without nodes
+// gives ""); a factor that no prefix expresses throws NotImplementedError, a
+// text exponent TypeError. The compact form fills the unit's hash cache when
+// it is empty.
 std::string to_sirp(const DsiUnit& unit, bool pid = false);
 
 // The hash of the unit's compact reference-point text, cached in the unit.
-// Throws what to_sirp throws.
+// A unit without one (a factor that no prefix expresses, a text exponent)
+// hashes its factor and nodes instead: the hash never throws.
 std::size_t hash_value(const DsiUnit& unit);
 
-// Units are equal when they stand for the same reference-point unit;
-// non-D-SI units are equal only to non-D-SI units with the same tree.
+// Units are equal when they stand for the same reference-point unit, or,
+// without one, have the same factor and nodes; non-D-SI units are equal only
+// to non-D-SI units with the same tree. Never throws.
 bool operator==(const DsiUnit& first, const DsiUnit& second);
 
 // A unit never equals a value that is not a unit (a text, a number, ...).

@@ -198,11 +198,14 @@ std::optional<Rational> read_rational(std::string_view text) {
     if (!scanner.at_end()) return std::nullopt;
     if (negative) numerator = -numerator;
     Rational value = denominator == 1 ? Rational(numerator) : Rational(numerator, denominator);
-    static const BigInteger value_limit = power_of_ten(MAX_VALUE_DIGITS);
-    if (abs(boost::multiprecision::numerator(value)) >= value_limit ||
-        boost::multiprecision::denominator(value) >= value_limit)
-        return std::nullopt;
+    if (!is_readable(value)) return std::nullopt;
     return value;
+}
+
+bool is_readable(const Rational& value) {
+    static const BigInteger value_limit = power_of_ten(MAX_VALUE_DIGITS);
+    return abs(boost::multiprecision::numerator(value)) < value_limit &&
+           boost::multiprecision::denominator(value) < value_limit;
 }
 
 std::string rational_text(const Rational& value) {

@@ -39,6 +39,10 @@ inline constexpr int MAX_DECIMAL_EXPONENT = 400;
 inline constexpr int MAX_VALUE_DIGITS = 310;
 std::optional<Rational> read_rational(std::string_view text);
 
+// Whether numerator and denominator stay within MAX_VALUE_DIGITS digits, so
+// that the value's text reads back.
+bool is_readable(const Rational& value);
+
 // "n" when the denominator is 1, else "n/d" (sign on the numerator).
 std::string rational_text(const Rational& value);
 

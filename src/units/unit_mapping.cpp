@@ -149,6 +149,10 @@ UnitMaps build_maps(const UnitSourceTables& tables) {
         maps.prefix_to_scale.assign(row.keyword, row.scale);
         maps.scale_to_prefix.assign(row.scale, row.keyword);
     }
+    for (const auto& row : tables.conventional_prefixes)
+        maps.prefix_to_exponents.assign(row.keyword, {static_cast<int>(std::lround(std::log10(row.scale))), 0});
+    for (const auto& row : tables.digital_prefixes)
+        maps.prefix_to_exponents.assign(row.keyword, {0, std::ilogb(row.scale)});
 
     for (const auto* unit_table : {&tables.derived_units, &tables.non_si_units, &tables.discouraged_units,
                                    &tables.base_units}) {

@@ -31,6 +31,13 @@ struct ConversionEntry {
 
 using ConversionList = std::vector<ConversionEntry>;
 
+// A prefix scale as exact powers: kilo is 10^3, kibi 2^10. Prefixes are
+// compared and combined through these, never through powered doubles.
+struct PrefixExponents {
+    int ten = 0;
+    int two = 0;
+};
+
 struct UnitRow {
     std::string keyword;  // D-SI name, e.g. "degreecelsius"
     std::string symbol;   // UTF-8 symbol, e.g. "℃"
@@ -55,6 +62,7 @@ struct UnitMaps {
     LookupMap<std::string, std::string> prefix_to_utf;
     LookupMap<std::string, std::string> utf_to_prefix;
     LookupMap<std::string, double> prefix_to_scale;
+    LookupMap<std::string, PrefixExponents> prefix_to_exponents;
     LookupMap<double, std::string> scale_to_prefix;
     LookupMap<std::string, std::string> dsi_unit_to_utf;
     LookupMap<std::string, std::string> dsi_unit_to_latex;
@@ -79,6 +87,7 @@ inline const LookupMap<std::string, std::string>& PREFIX_TO_LATEX_MAP = unit_map
 inline const LookupMap<std::string, std::string>& PREFIX_TO_UTF_MAP = unit_maps().prefix_to_utf;
 inline const LookupMap<std::string, std::string>& UTF_TO_PREFIX_MAP = unit_maps().utf_to_prefix;
 inline const LookupMap<std::string, double>& PREFIX_TO_SCALE_MAP = unit_maps().prefix_to_scale;
+inline const LookupMap<std::string, PrefixExponents>& PREFIX_TO_EXPONENTS_MAP = unit_maps().prefix_to_exponents;
 inline const LookupMap<double, std::string>& SCALE_TO_PREFIX_MAP = unit_maps().scale_to_prefix;
 inline const LookupMap<std::string, std::string>& DSI_UNIT_TO_UTF_MAP = unit_maps().dsi_unit_to_utf;
 inline const LookupMap<std::string, std::string>& DSI_UNIT_TO_LATEX_MAP = unit_maps().dsi_unit_to_latex;

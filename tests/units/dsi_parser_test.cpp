@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/diagnostics.h"
+#include "support/errors.h"
 #include "tree_text.h"
 
 namespace calyra::units {
@@ -208,6 +209,28 @@ TEST(DsiParser, InvalidUtf8GivesWarningsNotFailures) {
     }
 }
 
+// A string of many defects gives a message per defect; each quotes a long
+// input shortened in the middle, so that the output grows with the input
+// and not with its square.
+TEST(DsiParser, MessagesQuoteAVeryLongInputShortenedInTheMiddle) {
+    diagnostics::Capture quiet;
+    std::string pers;
+    for (int i = 0; i < 1000; ++i) pers += "\\per";
+    auto result = DsiParser::instance().parse(pers);
+    ASSERT_EQ(result.warnings.size(), 1001u);
+    std::string missing = "The dsi string contains a \\per missing a numerator or denominator! Given string: ";
+    EXPECT_EQ(result.warnings.back(), missing + pers.substr(0, 100) + "\u2026" + pers.substr(pers.size() - 100));
+
+    // Characters are kept whole; an input of up to 200 characters is quoted as it is.
+    std::string micro;
+    for (int i = 0; i < 250; ++i) micro += "\u00B5";
+    std::string text = "\\per" + micro + "\\per\\metre";
+    std::string shortened = text.substr(0, 4 + 2 * 96) + "\u2026" + text.substr(text.size() - (10 + 2 * 90));
+    EXPECT_EQ(DsiParser::instance().parse(text).warnings[0], missing + shortened);
+    std::string short_text = "\\per" + micro.substr(0, 2 * 100) + "\\per\\metre";
+    EXPECT_EQ(DsiParser::instance().parse(short_text).warnings[0], missing + short_text);
+}
+
 TEST(DsiParser, NodeListText) {
     DsiTree tree{{DsiUnitNode("kilo", "metre")}, {DsiUnitNode("", "second", 2)}, {DsiUnitNode("", "kelvin")}};
     EXPECT_EQ(DsiParser::dsi_str_from_nodes(tree), "\\kilo\\metre\\per\\second\\tothe{2}\\per\\kelvin");
@@ -250,13 +273,28 @@ TEST(SimilarityRatio, MatchesGestaltPatternMatching) {
 
 TEST(DsiParserInstance, IsSharedAndKeepsItsSettingsUntilReset) {
     DsiParser& parser = DsiParser::instance();
-    parser.max_denominator = 100;
+    parser.set_max_denominator(100);
     parser.create_per_by_division = false;
     EXPECT_EQ(&DsiParser::instance(), &parser);
-    EXPECT_EQ(DsiParser::instance().max_denominator, 100);
+    EXPECT_EQ(DsiParser::instance().max_denominator(), 100);
     parser.reset_to_defaults();
-    EXPECT_EQ(parser.max_denominator, 10000);
+    EXPECT_EQ(parser.max_denominator(), 10000);
     EXPECT_TRUE(parser.create_per_by_division);
+}
+
+TEST(DsiParserInstance, RefusesAMaxDenominatorBelowOne) {
+    DsiParser& parser = DsiParser::instance();
+    parser.set_max_denominator(7);
+    for (std::int64_t bound : {0, -1}) {
+        try {
+            parser.set_max_denominator(bound);
+            ADD_FAILURE() << "accepted " << bound;
+        } catch (const ValueError& error) {
+            EXPECT_STREQ(error.what(), "max_denominator should be at least 1");
+        }
+        EXPECT_EQ(parser.max_denominator(), 7);
+    }
+    parser.reset_to_defaults();
 }
 
 TEST(DsiParserInstance, InfoPrintsAndReturnsItsLine) {

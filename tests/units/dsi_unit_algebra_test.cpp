@@ -5,11 +5,14 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/diagnostics.h"
 #include "support/errors.h"
 #include "support/number_text.h"
 #include "units/dsi_parser.h"
+#include "units/dsi_unit_render.h"
 
 namespace calyra::units {
 namespace {
@@ -134,9 +137,9 @@ TEST_F(Algebra, QuotientFollowsCreatePerByDivision) {
 }
 
 TEST_F(Algebra, PowerReadsMaxDenominatorEachTime) {
-    DsiParser::instance().max_denominator = 2;
+    DsiParser::instance().set_max_denominator(2);
     EXPECT_EQ(pow(DsiUnit("\\metre"), 1.0 / 3.0).str(), "\\metre\\tothe{1_2}");
-    DsiParser::instance().max_denominator = 3;
+    DsiParser::instance().set_max_denominator(3);
     EXPECT_EQ(pow(DsiUnit("\\metre"), Rational(33, 100)).str(), "\\metre\\tothe{1_3}");
 }
 
@@ -187,6 +190,7 @@ TEST_P(RuntimeFailures, CarryTheirMessage) {
 }
 
 const std::string NON_DSI = "Can't do math with non-DSI units";
+const std::string OUT_OF_RANGE = "Numerical result out of range";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RuntimeFailures,
@@ -211,7 +215,27 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"quotient_with_non_dsi", [] { (void)(DsiUnit("\\metre") / DsiUnit("|abc")); }, NON_DSI},
         FailureCase{"overflowing_power",
                     [] { (void)pow(DsiUnit::from_dsi_tree("", {{DsiUnitNode("", "metre", 1, true, 1e300)}}), 2); },
-                    "Numerical result out of range"}));
+                    OUT_OF_RANGE},
+        // 10^330 is beyond the doubles: no infinite factor ever reaches a unit.
+        FailureCase{"prefix_power_overflowing", [] { (void)pow(DsiUnit("\\quetta\\metre\\tothe{11}"), 1); },
+                    OUT_OF_RANGE},
+        FailureCase{"product_overflowing", [] { (void)(DsiUnit("\\quetta\\metre\\tothe{11}") * DsiUnit("\\metre")); },
+                    OUT_OF_RANGE},
+        FailureCase{"base_unit_overflowing", [] { (void)to_base_unit_tree(DsiUnit("\\quetta\\metre\\tothe{11}")); },
+                    OUT_OF_RANGE},
+        FailureCase{"prefix_removal_overflowing",
+                    [] { (void)DsiUnitNode("quetta", "metre", 11).remove_prefix(); }, OUT_OF_RANGE},
+        FailureCase{"prefix_power_underflowing", [] { (void)pow(DsiUnit("\\quecto\\metre\\tothe{11}"), 1); },
+                    OUT_OF_RANGE},
+        FailureCase{"factors_overflowing",
+                    [] {
+                        DsiUnit huge = DsiUnit::from_dsi_tree("", {{DsiUnitNode("", "metre")}}, {}, false, 1e300);
+                        (void)(huge * huge);
+                    },
+                    OUT_OF_RANGE},
+        // An exponent of 311 digits would be written but never read back.
+        FailureCase{"exponent_too_long_to_read_back",
+                    [] { (void)pow(DsiUnit("\\metre\\tothe{" + std::string(310, '9') + "}"), 2); }, OUT_OF_RANGE}));
 
 TEST_F(Algebra, PowerNeedsARealNumber) {
     EXPECT_EQ(message_of<TypeError>([] { (void)pow(DsiUnit("\\metre"), DsiUnit("\\second")); }),
@@ -309,6 +333,93 @@ INSTANTIATE_TEST_SUITE_P(
                       FactorCase{"\\electronvolt", "\\joule", 1.0 / 1.602176634e-19},
                       FactorCase{"\\hour", "\\minute", 60.0 / 3600.0},
                       FactorCase{"\\kilo\\metre", "m", 0.001}));
+
+// Pairs of units, computed or parsed: the factor f with f × unit = other, the
+// D-SI text of the base unit both share, and whether they are equal (which,
+// like the hash, never fails).
+struct ComparisonCase {
+    std::string name;
+    std::function<DsiUnit()> unit;
+    std::function<DsiUnit()> other;
+    double factor;
+    std::string base_unit;
+    bool equal;
+};
+
+void PrintTo(const ComparisonCase& c, std::ostream* out) { *out << c.name; }
+
+class Comparisons : public ::testing::TestWithParam<ComparisonCase> {
+protected:
+    void SetUp() override { DsiParser::instance().reset_to_defaults(); }
+    diagnostics::Capture quiet;
+};
+
+TEST_P(Comparisons, FactorBaseUnitAndEquality) {
+    const auto& c = GetParam();
+    DsiUnit unit = c.unit(), other = c.other();
+    EXPECT_EQ(get_scale_factor(unit, other), c.factor);
+    auto base = get_base_unit(unit, other);
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->str(), c.base_unit);
+    EXPECT_EQ(base->scale_factor, 1.0);
+    EXPECT_EQ(unit == other, c.equal);
+    EXPECT_TRUE(unit == c.unit());
+    EXPECT_EQ(hash_value(unit), hash_value(c.unit()));
+}
+
+DsiUnit parsed(const std::string& text) { return DsiUnit(text); }
+
+std::vector<ComparisonCase> comparison_cases() {
+    std::vector<ComparisonCase> cases = {
+        {"product_against_its_base", [] { return DsiUnit("\\kilo\\metre") * DsiUnit("\\metre"); },
+         [] { return DsiUnit("\\metre\\tothe{2}"); }, 0.001, "\\metre\\tothe{2}", false},
+        {"base_against_product", [] { return DsiUnit("\\metre\\tothe{2}"); },
+         [] { return DsiUnit("\\kilo\\metre") * DsiUnit("\\metre"); }, 1000.0, "\\metre\\tothe{2}", false},
+        {"quotient_against_parsed", [] { return DsiUnit("\\kilo\\metre") / DsiUnit("\\second"); },
+         [] { return DsiUnit("\\kilo\\metre\\per\\second"); }, 1.0, "\\metre\\second\\tothe{-1}", true},
+        {"product_against_itself", [] { return DsiUnit("\\kilo\\metre") * DsiUnit("\\metre"); },
+         [] { return DsiUnit("\\kilo\\metre") * DsiUnit("\\metre"); }, 1.0, "\\metre\\tothe{2}", true},
+        {"scaled_against_prefixed",
+         [] { return DsiUnit::from_dsi_tree("", {{DsiUnitNode("", "metre")}}, {}, false, 1000.0); },
+         [] { return DsiUnit("\\kilo\\metre"); }, 1.0, "\\metre", true},
+        {"scaled_against_converted",
+         [] { return DsiUnit::from_dsi_tree("", {{DsiUnitNode("", "second")}}, {}, false, 3600.0); },
+         [] { return DsiUnit("\\hour"); }, 1.0, "\\second", false},
+        // Milli squared is 10^-6 exactly, not 0.001 squared in doubles.
+        {"prefix_power_exact", [] { return DsiUnit("\\metre\\tothe{2}"); },
+         [] { return DsiUnit("\\milli\\metre\\tothe{2}"); }, 1e-06, "\\metre\\tothe{2}", false},
+    };
+    // Every pair of prefixes whose scales are inverse, at the same exponent,
+    // in both orders: the prefixes cancel exactly.
+    const std::pair<std::string, std::string> inverse_prefixes[] = {
+        {"deci", "deca"},   {"centi", "hecto"}, {"milli", "kilo"},  {"micro", "mega"},
+        {"nano", "giga"},   {"pico", "tera"},   {"femto", "peta"},  {"atto", "exa"},
+        {"zepto", "zetta"}, {"yocto", "yotta"}, {"ronto", "ronna"}, {"quecto", "quetta"}};
+    for (const auto& [small, large] : inverse_prefixes) {
+        for (int exponent = 1; exponent <= 4; ++exponent) {
+            std::string power = "\\tothe{" + std::to_string(exponent) + "}";
+            std::string base = "\\metre\\tothe{" + std::to_string(2 * exponent) + "}";
+            for (const auto& [first, second] : {std::pair{small, large}, std::pair{large, small}}) {
+                std::string text = "\\" + first + "\\metre" + power + "\\" + second + "\\metre" + power;
+                std::string name = first + "_" + second + "_" + std::to_string(exponent);
+                cases.push_back({name + "_against_itself", [=] { return parsed(text); }, [=] { return parsed(text); },
+                                 1.0, base, true});
+                cases.push_back({name + "_against_base", [=] { return parsed(text); }, [=] { return parsed(base); },
+                                 1.0, base, false});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Comparisons, ::testing::ValuesIn(comparison_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(Algebra, CancellingPrefixesReduceWithoutFactor) {
+    DsiUnit reduced = reduce_fraction(DsiUnit("\\kilo\\metre\\tothe{4}\\milli\\metre\\tothe{4}"));
+    EXPECT_EQ(reduced.str(), "\\metre\\tothe{8}");
+    EXPECT_EQ(reduced.scale_factor, 1.0);
+}
 
 TEST_F(Algebra, CommonUnits) {
     EXPECT_EQ(get_base_unit(DsiUnit("\\kilo\\metre"), DsiUnit("\\metre"))->str(), "\\kilo\\metre");

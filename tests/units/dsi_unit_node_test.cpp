@@ -53,7 +53,7 @@ TEST_F(DsiUnitNodeTest, TextThatIsNoNumberIsKeptAndReported) {
 
 TEST_F(DsiUnitNodeTest, MaxDenominatorAppliesToNodesBuiltAfterTheChange) {
     DsiUnitNode before("", "metre", "0.333");
-    DsiParser::instance().max_denominator = 100;
+    DsiParser::instance().set_max_denominator(100);
     DsiUnitNode after("", "metre", "0.333");
     EXPECT_EQ(exponent_text(before.exponent), "333/1000");
     EXPECT_EQ(exponent_text(after.exponent), "1/3");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support/diagnostics.h"
@@ -99,7 +100,7 @@ struct ScaledSirpCase {
     std::string name;
     double factor;
     DsiFraction nodes;
-    std::string sirp;  // empty: the factor cannot be written as a prefix
+    std::optional<std::string> sirp;  // none: the factor cannot be written as a prefix
 };
 
 void PrintTo(const ScaledSirpCase& c, std::ostream* out) { *out << c.name; }
@@ -109,7 +110,7 @@ class ScaledSirp : public ::testing::TestWithParam<ScaledSirpCase> {};
 TEST_P(ScaledSirp, FactorBecomesThePrefixOfTheFirstNode) {
     const auto& c = GetParam();
     auto unit = scaled(c.factor, c.nodes);
-    if (c.sirp.empty()) {
+    if (!c.sirp) {
         try {
             to_sirp(unit);
             FAIL() << "expected NotImplementedError";
@@ -118,7 +119,7 @@ TEST_P(ScaledSirp, FactorBecomesThePrefixOfTheFirstNode) {
         }
         return;
     }
-    EXPECT_EQ(to_sirp(unit), c.sirp);
+    EXPECT_EQ(to_sirp(unit), *c.sirp);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,12 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScaledSirpCase{"kilo", 1000.0, {DsiUnitNode("", "metre", 1)}, "km"},
         ScaledSirpCase{"milli", 0.001, {DsiUnitNode("", "metre", 1), DsiUnitNode("", "second", -1)}, "mm.s-1"},
         ScaledSirpCase{"kibi", 1024.0, {DsiUnitNode("", "byte", 1)}, "kiB"},
-        ScaledSirpCase{"no_prefix", 3600.0, {DsiUnitNode("", "second", 1)}, ""},
+        ScaledSirpCase{"no_prefix", 3600.0, {DsiUnitNode("", "second", 1)}, std::nullopt},
         // A prefix scales the node's power: 1000 m² is not km².
-        ScaledSirpCase{"squared", 1000.0, {DsiUnitNode("", "metre", 2)}, ""},
+        ScaledSirpCase{"squared", 1000.0, {DsiUnitNode("", "metre", 2)}, std::nullopt},
         // Replacing a prefix would drop its factor.
-        ScaledSirpCase{"prefixed", 1000.0, {DsiUnitNode("kilo", "metre", 1)}, ""},
-        ScaledSirpCase{"no_node", 1000.0, {}, ""}));
+        ScaledSirpCase{"prefixed", 1000.0, {DsiUnitNode("kilo", "metre", 1)}, std::nullopt},
+        // Nothing to put the prefix on: the text is empty.
+        ScaledSirpCase{"no_node", 1000.0, {}, ""},
+        ScaledSirpCase{"no_node_no_prefix", 3600.0, {}, std::nullopt}));
 
 TEST(Latex, WrapperPrefixAndSuffix) {
     DsiUnit metre("\\metre");
@@ -237,7 +240,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Equality, WithScaledUnits) {
     EXPECT_EQ(scaled(1000.0, {DsiUnitNode("", "metre", 1)}), DsiUnit("\\kilo\\metre"));
-    EXPECT_THROW((void)(scaled(3600.0, {DsiUnitNode("", "second", 1)}) == DsiUnit("\\hour")), NotImplementedError);
+    // Units without a reference-point text compare and hash by factor and nodes, without failing.
+    DsiUnit hours = scaled(3600.0, {DsiUnitNode("", "second", 1)});
+    EXPECT_FALSE(hours == DsiUnit("\\hour"));
+    EXPECT_EQ(hours, scaled(3600.0, {DsiUnitNode("", "second", 1)}));
+    EXPECT_NE(hours, scaled(60.0, {DsiUnitNode("", "second", 1)}));
+    EXPECT_EQ(hash_value(hours), hash_value(scaled(3600.0, {DsiUnitNode("", "second", 1)})));
+    EXPECT_EQ(DsiUnit("\\metre\\tothe{a}"), DsiUnit("\\metre\\tothe{a}"));
+    EXPECT_NE(DsiUnit("\\metre\\tothe{a}"), DsiUnit("\\metre\\tothe{b}"));
 }
 
 TEST(Equality, AUnitNeverEqualsAnotherKindOfValue) {
