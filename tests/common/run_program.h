@@ -1,15 +1,18 @@
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace calyra::testing {
@@ -81,5 +84,47 @@ inline ProgramResult run_program(const std::string& program, const std::vector<s
     std::filesystem::remove_all(scratch);
     return result;
 }
+
+// Reads a named pipe on a thread of its own while a program writes into it.
+// The pipe is open for reading from the start, so the writer never waits
+// for a reader, and the test never hangs when nothing is written.
+class PipeReader {
+public:
+    explicit PipeReader(const std::filesystem::path& pipe)
+        : fd_(open(pipe.c_str(), O_RDONLY | O_NONBLOCK)), thread_([this] { read_until_done(); }) {}
+    ~PipeReader() {
+        if (thread_.joinable()) finish();
+    }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+
+    // Everything written into the pipe; call once the writer has ended.
+    std::string finish() {
+        done_ = true;
+        thread_.join();
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        return text_;
+    }
+
+private:
+    void read_until_done() {
+        char buffer[65536];
+        while (fd_ >= 0) {
+            const ssize_t count = read(fd_, buffer, sizeof buffer);
+            if (count > 0) {
+                text_.append(buffer, static_cast<std::size_t>(count));
+                continue;
+            }
+            if (done_) return;
+            usleep(1000);
+        }
+    }
+
+    int fd_;
+    std::atomic<bool> done_{false};
+    std::string text_;
+    std::thread thread_;
+};
 
 }  // namespace calyra::testing
