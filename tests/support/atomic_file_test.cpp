@@ -93,8 +93,8 @@ TEST(AtomicFile, OwnFilesReplaceOnlyRegularFiles) {
 // name until it is complete. Whenever the kill lands, the folder holds
 // nothing or the whole text.
 TEST(AtomicFile, AKilledWriterLeavesNothingBehind) {
-    const std::string text(64 << 20, 'x');
-    for (int delay_ms : {0, 5, 20, 60}) {
+    const std::string text(32 << 20, 'x');
+    for (int delay_ms : {0, 2, 10, 40}) {
         testing::TempDir folder;
         const fs::path target = folder / "big.json";
         const pid_t child = fork();

@@ -56,13 +56,13 @@ TEST(ReadFile, InputDocumentsAreBounded) {
     // one byte past the bound.
     const fs::path sparse = folder.write("sparse.xml", "");
     fs::resize_file(sparse, 10'000'000'000);
-    for (const std::string path : {sparse.string(), std::string("/dev/zero")}) {
+    for (const std::string& path : {sparse.string(), std::string("/dev/zero")}) {
         EXPECT_EQ(failure_of(path), "The file '" + path +
                                         "' is larger than 1 MB, the most an input document may hold (setting "
                                         "CALYRA_MAX_INPUT_MB).");
     }
     EXPECT_EQ(failure_of("/dev/zero", 1000), "The file '/dev/zero' is larger than the bound of 1000 bytes.");
-    EXPECT_EQ(failure_of("/dev/zero", 64 << 20), "The file '/dev/zero' is larger than the bound of 64 MiB.");
+    EXPECT_EQ(failure_of("/dev/zero", 1 << 20), "The file '/dev/zero' is larger than the bound of 1 MiB.");
 }
 
 TEST(ReadFile, ReadsANamedPipeToItsEnd) {
