@@ -1,5 +1,9 @@
 #include "cli/command.h"
 
+#include <sys/stat.h>
+
+#include "support/errors.h"
+
 namespace calyra::cli {
 
 namespace {
@@ -19,6 +23,16 @@ const std::vector<std::string>& process_arguments() { return stored_arguments();
 
 const std::vector<std::string>& command_words(const std::vector<std::string>& args) {
     return args.empty() ? process_arguments() : args;
+}
+
+
+void refuse_output_onto_input(const std::string& input, const std::string& output) {
+    struct stat in {}, out {};
+    if (::stat(input.c_str(), &in) != 0 || ::stat(output.c_str(), &out) != 0) return;
+    // Only a regular file can be lost; a terminal may well be both.
+    if (S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        throw ValueError("The output file \"" + output + "\" is the input file \"" + input +
+                         "\"; it is left as it is. Choose another output path.");
 }
 
 }  // namespace calyra::cli

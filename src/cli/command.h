@@ -20,4 +20,9 @@ const std::vector<std::string>& process_arguments();
 // `args` is empty.
 const std::vector<std::string>& command_words(const std::vector<std::string>& args);
 
+// Throws ValueError when `output` names the regular file `input` (the same
+// file by device and inode, so also through links); called before anything
+// is written.
+void refuse_output_onto_input(const std::string& input, const std::string& output);
+
 }  // namespace calyra::cli

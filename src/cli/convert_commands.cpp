@@ -3,9 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <optional>
 
 #include "calyra/dcc_schema.h"
 #include "calyra/dcc_source_content.h"
@@ -14,6 +13,7 @@
 #include "support/errors.h"
 #include "support/json_reader.h"
 #include "support/json_writer.h"
+#include "support/read_file.h"
 
 namespace calyra::cli {
 
@@ -25,18 +25,24 @@ OptionParser conversion_parser(std::string program, std::string description) {
     return parser;
 }
 
-std::string read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RuntimeError("Cannot read the file '" + path + "': " + std::strerror(errno));
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw RuntimeError("Cannot read the file '" + path + "'.");
-    return text;
+// The checks on the file names that come before anything is read.
+void check_paths(const std::string& input, const std::string& output_path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(input, ignored))
+        throw ValueError("The input file \"" + input + "\" is a folder, not a file.");
+    refuse_output_onto_input(input, output_path);
 }
 
-// The conversion is complete before the output is touched, and the file is
-// replaced in one step, so a failure never leaves a damaged file behind.
+std::string read_text_file(const std::string& path) {
+    std::optional<std::string> text = read_file(path);
+    if (!text) throw RuntimeError("Cannot read the file '" + path + "': " + std::strerror(errno));
+    return std::move(*text);
+}
+
+// The conversion is complete before the output is touched, so a failed one
+// never changes the file; a replaced file is never seen half-written.
 void export_to(const std::string& output_path, std::string_view text) {
-    write_file_atomically(output_path, text);
+    write_output_file(output_path, text);
     std::cout << "Data exported to \"" << std::filesystem::path(output_path).lexically_normal().string() << "\"\n";
 }
 
@@ -64,8 +70,9 @@ void dcc_to_json(const std::vector<std::string>& args) {
     auto parser = conversion_parser("dcc2json", "Exports a DCC (.xml) file into a .json file.");
     ParsedArguments parsed = parser.parse(command_words(args));
     std::string output_path = _analyze_args_paths(parsed, true);
-
     const std::string input = parsed.value("input_file");
+    check_paths(input, output_path);
+
     DccSourceContent source(input);
     DccSchema schema(release_of(source, input), parsed.given("no_cache"));
     export_to(output_path, write_json(schema.to_dict(source)));
@@ -75,8 +82,10 @@ void json_to_dcc(const std::vector<std::string>& args) {
     auto parser = conversion_parser("json2dcc", "Creates a DCC file from .json data.");
     ParsedArguments parsed = parser.parse(command_words(args));
     std::string output_path = _analyze_args_paths(parsed, false);
+    const std::string input = parsed.value("input_file");
+    check_paths(input, output_path);
 
-    nlohmann::ordered_json data = read_json(read_text_file(parsed.value("input_file")));
+    nlohmann::ordered_json data = read_json(read_text_file(input));
     DccSchema schema(release_of(data), parsed.given("no_cache"));
     std::string xml = schema.to_xml_string(data);
     export_to(output_path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + xml);

@@ -26,7 +26,13 @@ public:
 
 }  // namespace
 
-bool StreamLineReader::read_line(std::string& line) { return static_cast<bool>(std::getline(in_, line)); }
+bool StreamLineReader::read_line(std::string& line) {
+    if (!std::getline(in_, line)) return false;
+    // A script saved with Windows line ends: the carriage return before the
+    // line feed belongs to the line end, not to the line.
+    if (!in_.eof() && line.ends_with('\r')) line.pop_back();
+    return true;
+}
 
 std::unique_ptr<LineReader> standard_input_reader() {
     if (isatty(STDIN_FILENO)) return std::make_unique<EditLineReader>();

@@ -14,7 +14,8 @@ public:
     virtual bool read_line(std::string& line) = 0;
 };
 
-// Plain lines from a stream, as scripts and tests feed them.
+// Plain lines from a stream, as scripts and tests feed them; lines may end
+// in LF or CR LF.
 class StreamLineReader : public LineReader {
 public:
     explicit StreamLineReader(std::istream& in) : in_(in) {}

@@ -36,17 +36,40 @@ std::string release_of(const DccSourceContent& source, const ParsedArguments& ar
     std::string version = args.value("version");
     if (!version.empty()) return version;
     if (auto named = source.get_schema_version()) return *named;
-    std::string message =
+    throw ValueError(
         "The DCC names no release (it has no schemaVersion attribute), so there is no schema to validate it "
-        "against. Give the release with -v, for example '-v 3.3.0'.";
-    if (!source.file_path())
-        message += " Note that the argument could not be read as a file and was taken as the DCC text itself.";
-    throw ValueError(message);
+        "against. Give the release with -v, for example '-v 3.3.0'.");
 }
 
 std::vector<std::string> schema_errors(const DccSourceContent& source, const ParsedArguments& args) {
     DccSchema schema(release_of(source, args), args.given("ignore_cache"));
     return schema.validate_dcc(source);
+}
+
+// Schema errors first, content errors after them, as the mode asks.
+std::vector<std::string> collected_errors(const DccSourceContent& source, const ParsedArguments& args) {
+    const std::string mode = args.value("mode");
+    std::vector<std::string> errors;
+    if (mode == "schema" || mode == "full") errors = schema_errors(source, args);
+    if (mode == "content" || mode == "full") {
+        auto found = validate_dcc_content(source);
+        errors.insert(errors.end(), found.begin(), found.end());
+    }
+    return errors;
+}
+
+// A mistyped file name silently becomes the DCC text, which then fails in
+// puzzling ways; every mode says why.
+std::vector<std::string> collected_errors_explained(const DccSourceContent& source, const ParsedArguments& args) {
+    try {
+        return collected_errors(source, args);
+    } catch (const ValueError& failure) {
+        if (source.file_path()) throw;
+        std::string message = failure.what();
+        if (!message.ends_with('.')) message += '.';
+        throw ValueError(message +
+                         " Note that the argument could not be read as a file and was taken as the DCC text itself.");
+    }
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -62,26 +85,20 @@ std::string joined(const std::vector<std::string>& lines) {
 
 std::size_t validate_dcc_file_counting(const std::vector<std::string>& args) {
     const ParsedArguments parsed = validate_parser().parse(command_words(args));
+    const std::string output = parsed.value("output");
+    if (!output.empty()) refuse_output_onto_input(parsed.value("dcc_file"), output);
     const DccSourceContent source(parsed.value("dcc_file"));
     std::cout << '\n' << "Validating file \"" << source.str() << "\"...\n" << std::string(120, '=') << '\n';
 
-    const std::string mode = parsed.value("mode");
-    std::vector<std::string> errors;
-    if (mode == "schema" || mode == "full") errors = schema_errors(source, parsed);
-    if (mode == "content" || mode == "full") {
-        auto found = validate_dcc_content(source);
-        errors.insert(errors.end(), found.begin(), found.end());
-    }
+    const std::vector<std::string> errors = collected_errors_explained(source, parsed);
 
     if (errors.empty())
         std::cout << "No errors found!\n";
     else
         std::cout << "Found " << errors.size() << " error(s)\n";
 
-    const std::string output = parsed.value("output");
     if (!output.empty()) {
-        std::cout.flush();
-        write_file_atomically(output, joined(errors));
+        write_output_file(output, joined(errors));
         std::cout << "Errors exported to file \"" << output << "\"\n";
     } else {
         for (const auto& line : errors) std::cout << line << '\n';

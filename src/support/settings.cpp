@@ -1,6 +1,10 @@
 #include "support/settings.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <limits>
+
+#include "support/errors.h"
 
 namespace calyra::settings {
 
@@ -26,5 +30,17 @@ std::string dcc_release_url(std::string_view version) {
 }
 
 std::string dcc_portal_url() { return from_environment("CALYRA_DCC_PORTAL_URL", DEFAULT_DCC_PORTAL_URL); }
+
+std::size_t max_input_bytes() {
+    constexpr std::size_t megabyte = 1'000'000;
+    const std::string text = from_environment("CALYRA_MAX_INPUT_MB", std::to_string(DEFAULT_MAX_INPUT_MB));
+    std::size_t megabytes = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), megabytes);
+    if (error != std::errc() || end != text.data() + text.size() || megabytes == 0 ||
+        megabytes > std::numeric_limits<std::size_t>::max() / megabyte)
+        throw ValueError("The setting CALYRA_MAX_INPUT_MB must be a positive whole number of megabytes, not '" +
+                         text + "'.");
+    return megabytes * megabyte;
+}
 
 }  // namespace calyra::settings

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,13 @@ std::string dcc_release_url_template();
 std::string dcc_release_url(std::string_view version);
 
 std::string dcc_portal_url();
+
+// The most an input document (a DCC or JSON file) may hold, in megabytes
+// of 1,000,000 bytes. Overridden by CALYRA_MAX_INPUT_MB.
+inline constexpr std::size_t DEFAULT_MAX_INPUT_MB = 1024;
+
+// The input bound in force, in bytes. Throws ValueError when the variable
+// is not a positive whole number of megabytes.
+std::size_t max_input_bytes();
 
 }  // namespace calyra::settings

@@ -3,6 +3,11 @@
 
 #include "cli/convert_commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "calyra/dcc_schema.h"
@@ -15,6 +20,17 @@ namespace {
 
 using testing::read_file;
 using testing::TempDir;
+
+namespace fs = std::filesystem;
+
+const fs::perms kPrivate = fs::perms::owner_read | fs::perms::owner_write;
+
+// The mode a new file gets from this process's umask (the programs inherit it).
+fs::perms ordinary_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<fs::perms>(0666 & ~mask);
+}
 
 const std::string kData = std::string(CALYRA_TEST_DATA) + "/conversion/";
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -33,15 +49,44 @@ protected:
         work.write("cert.xml", read_file(kData + "certificate.xml"));
     }
 
-    testing::ProgramResult run(const std::string& program, const std::vector<std::string>& args) {
+    testing::ProgramResult run(const std::string& program, const std::vector<std::string>& args,
+                               std::optional<testing::Account> account = std::nullopt) {
         return testing::run_program(testing::built_program(program), args, "", work.path(),
-                                    {"XDG_CACHE_HOME=" + cache.path().string()});
+                                    {"XDG_CACHE_HOME=" + cache.path().string()}, account);
     }
 
     std::size_t files_in_work() const {
         std::size_t count = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(work.path())) ++count;
         return count;
+    }
+
+    // Names starting with "." below the working folder: left-over temporaries.
+    std::vector<std::string> hidden_files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(work.path()))
+            if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().string());
+        return names;
+    }
+
+    // A copy of cert.xml that the conversion refuses (an item count that is no integer).
+    void write_broken_certificate() {
+        std::string broken = read_file(work / "cert.xml");
+        broken.replace(broken.find("<dcc:itemCount>0042"), 19, "<dcc:itemCount>many");
+        work.write("broken.xml", broken);
+    }
+
+    // Lets any user read the working folder and the cache (and write the
+    // working folder itself), as the permission cases run as another user.
+    void open_folders_to_everyone() {
+        for (const TempDir* dir : {&work, &cache}) {
+            fs::permissions(dir->path(), fs::perms::all);
+            for (const auto& entry : fs::recursive_directory_iterator(dir->path()))
+                fs::permissions(entry.path(),
+                                entry.is_directory() ? fs::perms::others_read | fs::perms::others_exec
+                                                     : fs::perms::others_read,
+                                fs::perm_options::add);
+        }
     }
 
     TempDir cache;
@@ -93,9 +138,7 @@ TEST_F(ConvertCommands, ReadsNanAndInfinities) {
 }
 
 TEST_F(ConvertCommands, AFailedConversionLeavesTheOutputAlone) {
-    std::string broken = read_file(work / "cert.xml");
-    broken.replace(broken.find("<dcc:itemCount>0042"), 19, "<dcc:itemCount>many");
-    work.write("broken.xml", broken);
+    write_broken_certificate();
     work.write("broken.json", "old content");
     auto result = run("dcc2json", {"broken.xml"});
     EXPECT_EQ(result.status, 1);
@@ -110,6 +153,8 @@ TEST_F(ConvertCommands, ReportsFailuresWithTheirMessage) {
     work.write("bare.json", "{\"dcc:administrativeData\": {}}");
     work.write("bad.json", "{\n  \"@schemaVersion\": \"8.2.0\",\n}");
     work.write("typed.json", "{\"@schemaVersion\": \"8.2.0\", \"dcc:administrativeData\": {\"dcc:itemCount\": \"x\"}}");
+    fs::create_directory(work / "folder.xml");
+    fs::create_directory(work / "folder.json");
     struct Case {
         const char* program;
         std::vector<std::string> args;
@@ -130,6 +175,8 @@ TEST_F(ConvertCommands, ReportsFailuresWithTheirMessage) {
         {"json2dcc", {"typed.json"},
          "The key 'dcc:administrativeData/dcc:itemCount' must be an integer, not a string."},
         {"json2dcc", {"missing.json"}, "Cannot read the file 'missing.json': No such file or directory"},
+        {"dcc2json", {"folder.xml"}, "The input file \"folder.xml\" is a folder, not a file."},
+        {"json2dcc", {"folder.json"}, "The input file \"folder.json\" is a folder, not a file."},
     };
     for (const auto& c : cases) {
         auto result = run(c.program, c.args);
@@ -144,6 +191,185 @@ TEST_F(ConvertCommands, AnOutputFolderThatDoesNotExistFailsAfterTheConversion) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("missing/out.json"), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(work / "missing"));
+}
+
+// What -o finds at the output path keeps its kind; nothing is left behind.
+TEST_F(ConvertCommands, OutputTargets) {
+    const std::string json = read_file(kData + "certificate.json");
+    write_broken_certificate();
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::vector<std::string> args;
+        int status;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a symbolic link: its target is written, the link stays",
+         [&] {
+             work.write("target.json", "old");
+             fs::create_symlink("target.json", work / "link.json");
+         },
+         {"cert.xml", "-o", "link.json"}, 0,
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(work / "link.json"));
+             EXPECT_EQ(read_file(work / "target.json"), json);
+         }},
+        {"a dangling link: the file it names is created",
+         [&] {
+             fs::create_directory(work / "sub");
+             fs::create_symlink("sub/new.json", work / "dangling.json");
+         },
+         {"cert.xml", "-o", "dangling.json"}, 0,
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(work / "dangling.json"));
+             EXPECT_EQ(read_file(work / "sub/new.json"), json);
+         }},
+        {"a private file keeps its mode", [&] { fs::permissions(work.write("private.json", "old"), kPrivate); },
+         {"cert.xml", "-o", "private.json"}, 0,
+         [&] {
+             EXPECT_EQ(read_file(work / "private.json"), json);
+             EXPECT_EQ(fs::status(work / "private.json").permissions(), kPrivate);
+         }},
+        {"a new file gets the ordinary mode", [] {}, {"cert.xml", "-o", "new.json"}, 0,
+         [&] { EXPECT_EQ(fs::status(work / "new.json").permissions(), ordinary_mode()); }},
+        {"a failed conversion leaves an existing file as it was",
+         [&] { fs::permissions(work.write("kept.json", "old"), kPrivate); }, {"broken.xml", "-o", "kept.json"}, 1,
+         [&] {
+             EXPECT_EQ(read_file(work / "kept.json"), "old");
+             EXPECT_EQ(fs::status(work / "kept.json").permissions(), kPrivate);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        auto result = run("dcc2json", c.args);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        c.check();
+    }
+    EXPECT_EQ(hidden_files(), std::vector<std::string>{});
+}
+
+TEST_F(ConvertCommands, ANamedPipeIsWrittenNotReplaced) {
+    ASSERT_EQ(mkfifo((work / "pipe.json").c_str(), 0644), 0);
+    testing::PipeReader reader(work / "pipe.json");
+    auto result = run("dcc2json", {"cert.xml", "-o", "pipe.json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(reader.finish(), read_file(kData + "certificate.json"));
+    EXPECT_TRUE(fs::is_fifo(work / "pipe.json"));
+}
+
+// Root may write anywhere, so these run as a user to whom permissions apply.
+TEST_F(ConvertCommands, AFileInAFolderTheUserCannotWriteIsOverwrittenInPlace) {
+    const auto account = testing::unprivileged_account();
+    if (!account) GTEST_SKIP() << "running as root, and there is no account 'nobody' to run as";
+    write_broken_certificate();
+    fs::create_directory(work / "locked");
+    const fs::path out = work.write("locked/out.json", "old");
+    open_folders_to_everyone();
+    ASSERT_EQ(chown(out.c_str(), account->uid, account->gid), 0);
+    const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(work / "locked", read_only);
+
+    auto failed = run("dcc2json", {"broken.xml", "-o", "locked/out.json"}, account);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(read_file(out), "old");
+
+    auto result = run("dcc2json", {"cert.xml", "-o", "locked/out.json"}, account);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Data exported to \"locked/out.json\"\n");
+    EXPECT_EQ(read_file(out), read_file(kData + "certificate.json"));
+
+    auto missing = run("dcc2json", {"cert.xml", "-o", "locked/new.json"}, account);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Cannot write the file 'locked/new.json': Permission denied.\n");
+    fs::permissions(work / "locked", fs::perms::owner_all);
+    EXPECT_EQ(files_in_work(), 3u);  // cert.xml, broken.xml, locked/ and nothing else
+    EXPECT_EQ(hidden_files(), std::vector<std::string>{});
+}
+
+TEST_F(ConvertCommands, AReplacedFileKeepsItsOwnerOrIsWrittenInPlace) {
+    const auto account = testing::unprivileged_account();
+    if (geteuid() != 0 || !account) GTEST_SKIP() << "needs root and the account 'nobody' to own files apart";
+    const std::string json = read_file(kData + "certificate.json");
+    fs::create_directory(work / "shared");
+    const fs::path theirs = work.write("shared/theirs.json", "old");
+    const fs::path roots = work.write("shared/roots.json", "old");
+    open_folders_to_everyone();
+    fs::permissions(work / "shared", fs::perms::all);
+    ASSERT_EQ(chown(theirs.c_str(), account->uid, account->gid), 0);
+    fs::permissions(theirs, kPrivate);
+    fs::permissions(roots, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+
+    // Root replaces the user's file and gives it back to its owner.
+    auto result = run("dcc2json", {"cert.xml", "-o", "shared/theirs.json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    struct stat status {};
+    ASSERT_EQ(stat(theirs.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, account->uid);
+    EXPECT_EQ(status.st_gid, account->gid);
+    EXPECT_EQ(fs::status(theirs).permissions(), kPrivate);
+    EXPECT_EQ(read_file(theirs), json);
+
+    // The user may write root's file but not give a new one to root: the
+    // file is written in place and stays root's.
+    result = run("dcc2json", {"cert.xml", "-o", "shared/roots.json"}, account);
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(stat(roots.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(read_file(roots), json);
+    EXPECT_EQ(hidden_files(), std::vector<std::string>{});
+}
+
+// The output names the input, by name or through a link: refused before
+// anything is read or written.
+TEST_F(ConvertCommands, AnOutputThatIsTheInputIsRefused) {
+    const std::string certificate = read_file(work / "cert.xml");
+    work.write("data.json", "{}");
+    fs::create_symlink("cert.xml", work / "alias.json");
+    fs::create_symlink("data.json", work / "alias.xml");
+    fs::create_hard_link(work / "cert.xml", work / "hard.json");
+    struct Case {
+        const char* program;
+        std::string input;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"dcc-validate", "cert.xml", "cert.xml"}, {"dcc-validate", "cert.xml", "alias.json"},
+        {"dcc2json", "cert.xml", "alias.json"},   {"dcc2json", "cert.xml", "hard.json"},
+        {"json2dcc", "data.json", "alias.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.output);
+        auto result = run(c.program, {c.input, "-o", c.output});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "The output file \"" + c.output + "\" is the input file \"" + c.input +
+                                  "\"; it is left as it is. Choose another output path.\n");
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(read_file(work / "cert.xml"), certificate);
+    EXPECT_EQ(read_file(work / "data.json"), "{}");
+    EXPECT_TRUE(fs::is_symlink(work / "alias.json"));
+}
+
+TEST_F(ConvertCommands, InputsAreReadWithinTheBound) {
+    ASSERT_EQ(run("dcc2json", {"cert.xml"}).status, 0);
+    fs::resize_file(work.write("big.json", ""), 2'000'000);
+    for (const char* program : {"dcc2json", "json2dcc"}) {
+        const std::string input = program == std::string("dcc2json") ? "cert.xml" : "cert.json";
+        SCOPED_TRACE(program);
+        auto bounded = testing::run_program(testing::built_program(program), {input, "-o", "out"}, "", work.path(),
+                                            {"XDG_CACHE_HOME=" + cache.path().string(), "CALYRA_MAX_INPUT_MB=1"});
+        EXPECT_EQ(bounded.status, 0) << bounded.err;
+    }
+    auto refused = testing::run_program(testing::built_program("json2dcc"), {"big.json"}, "", work.path(),
+                                        {"XDG_CACHE_HOME=" + cache.path().string(), "CALYRA_MAX_INPUT_MB=1"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "The file 'big.json' is larger than 1 MB, the most an input document may hold (setting "
+              "CALYRA_MAX_INPUT_MB).\n");
 }
 
 TEST_F(ConvertCommands, HelpAndUsageErrorsExitLikeTheOptionParser) {

@@ -104,7 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"record\nexit\n", "\nrecorded\n" + PROMPT_BLOCK + "\n", 0, {{}}},
         Session{"help\nusage -x\nexit\n", "\nhelp text\n" + PROMPT_BLOCK + "\n" + PROMPT_BLOCK + "\n", 0, {},
                 "usage error\n"},
-        Session{"fail\nrecord\n", "\n", 1, {}, "It failed.\n"}));
+        Session{"fail\nrecord\n", "\n", 1, {}, "It failed.\n"},
+        // A script saved with Windows line ends: CR LF ends a line like LF.
+        Session{"info\r\nrecord a\r\nexit\r\n", "\n" + INFO + PROMPT_BLOCK + "\nrecorded\n" + PROMPT_BLOCK + "\n", 0,
+                {{"a"}}},
+        // Only a CR right before LF: elsewhere it stays part of the word.
+        Session{"record a\rb \r\r\nrecord\r", "\nrecorded\n" + PROMPT_BLOCK + "\nUnknown command.\n" + PROMPT_BLOCK, 1,
+                {{"a\rb", "\r"}}}));
 
 // The real program, driven through a pipe as scripts drive it.
 class CalyraProgram : public ::testing::Test {
@@ -123,6 +129,12 @@ TEST_F(CalyraProgram, PrintsBannerGuideAndAnswers) {
                               PROMPT_BLOCK + "\n");
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(std::filesystem::is_directory(home / "Calyra"));
+}
+
+TEST_F(CalyraProgram, ReadsScriptsWithWindowsLineEnds) {
+    const auto result = run("info\r\nexit\r\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.find("Unknown command."), std::string::npos) << result.out;
 }
 
 TEST_F(CalyraProgram, EndOfInputEndsWithStatusOne) {

@@ -93,6 +93,56 @@ TEST_F(ValidateCommand, LogFileThatCannotBeWrittenFailsAfterTheSummary) {
     EXPECT_EQ(result.status, 1);
 }
 
+// The log can go to the program's own standard output, reached through /proc
+// or /dev: it is written there after the summary, never replaced. Only
+// /proc is tried as root (a rename there fails whatever happens); /dev/stdout
+// runs as a user who could not replace it either.
+TEST_F(ValidateCommand, LogToStandardOutput) {
+    const std::string expected = header(faulty) + "Found 2 error(s)\n" + fault_lines[0] + "\n" + fault_lines[1];
+    auto result = run({"faulty.xml", "-o", "/proc/self/fd/1"});
+    EXPECT_EQ(result.out, expected + "Errors exported to file \"/proc/self/fd/1\"\n\n");
+    EXPECT_EQ(result.status, 1);
+
+    const auto account = testing::unprivileged_account();
+    if (!account) GTEST_SKIP() << "running as root, and there is no account 'nobody' to run as";
+    for (const testing::TempDir* dir : {&home, &work}) {
+        for (const auto& entry : fs::recursive_directory_iterator(dir->path()))
+            fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(dir->path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    }
+    result = testing::run_program(testing::built_program("dcc-validate"), {"faulty.xml", "-o", "/dev/stdout"}, "",
+                                  work.path(), {"XDG_CACHE_HOME=" + home.path().string()}, account);
+    EXPECT_EQ(result.out, expected + "Errors exported to file \"/dev/stdout\"\n\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+// Input documents are read within CALYRA_MAX_INPUT_MB megabytes; endless
+// devices and sparse files fail at once, a pipe is read as a file is.
+TEST_F(ValidateCommand, InputIsReadWithinTheBound) {
+    const fs::path sparse = work.write("sparse.xml", "");
+    fs::resize_file(sparse, 1'100'000'000);
+    struct Case {
+        std::string file;
+        std::string bound;  // empty: the default
+        std::string limit_text;
+    };
+    for (const Case& c : {Case{"/dev/zero", "1", "1 MB"}, Case{"/dev/urandom", "2", "2 MB"},
+                          Case{"sparse.xml", "", "1024 MB"}}) {
+        SCOPED_TRACE(c.file);
+        auto result = run({c.file}, {"CALYRA_MAX_INPUT_MB=" + c.bound});
+        EXPECT_EQ(result.err, "The file '" + c.file + "' is larger than " + c.limit_text +
+                                  ", the most an input document may hold (setting CALYRA_MAX_INPUT_MB).\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 1);
+    }
+
+    auto piped = testing::run_program("/bin/sh", {"-c", "cat valid.xml | " + testing::built_program("dcc-validate") +
+                                                            " /dev/stdin"},
+                                      "", work.path(), {"XDG_CACHE_HOME=" + home.path().string()});
+    EXPECT_NE(piped.out.find("No errors found!"), std::string::npos) << piped.out << piped.err;
+    EXPECT_EQ(piped.status, 0);
+}
+
 TEST_F(ValidateCommand, VersionOptionOverridesTheDocument) {
     work.write("other.xml", replaced(testing::read_file(kData + "cert_valid.xml"), "schemaVersion=\"9.0.0\"",
                                      "schemaVersion=\"7.7.7\""));

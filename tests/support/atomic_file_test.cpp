@@ -1,10 +1,15 @@
 #include "support/atomic_file.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "common/run_program.h"
 #include "common/temp_dir.h"
+#include "support/errors.h"
 
 namespace calyra {
 namespace {
@@ -14,8 +19,11 @@ namespace fs = std::filesystem;
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
 }
+
+fs::perms mode_of(const fs::path& file) { return fs::status(file).permissions(); }
 
 TEST(AtomicFile, CreatesAndReplacesTheWholeTextLeavingNoTemporaryFile) {
     testing::TempDir folder;
@@ -43,21 +51,107 @@ TEST(AtomicFile, GivesNewFilesTheUsualPermissions) {
     testing::TempDir folder;
     const mode_t old_mask = umask(022);
     write_file_atomically(folder / "dcc.xsd", "x");
+    write_output_file(folder / "out.json", "x");
     umask(old_mask);
-    EXPECT_EQ(fs::status(folder / "dcc.xsd").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    const auto ordinary =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    EXPECT_EQ(mode_of(folder / "dcc.xsd"), ordinary);
+    EXPECT_EQ(mode_of(folder / "out.json"), ordinary);
 }
 
 TEST(AtomicFile, FailsNamingTheFileWhenTheFolderIsMissing) {
     testing::TempDir folder;
     const fs::path target = folder / "absent" / "dcc.xsd";
-    try {
-        write_file_atomically(target, "x");
-        FAIL() << "expected a failure";
-    } catch (const fs::filesystem_error& error) {
-        EXPECT_NE(std::string(error.what()).find(target.string()), std::string::npos) << error.what();
+    for (auto write : {write_file_atomically, write_output_file}) {
+        try {
+            write(target, "x");
+            ADD_FAILURE() << "expected a failure";
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot write the file '" + target.string() +
+                                                     "': No such file or directory.");
+        }
     }
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{});
+}
+
+// The program's own files are only ever regular files: a link or a pipe in
+// their place is refused, never replaced nor followed.
+TEST(AtomicFile, OwnFilesReplaceOnlyRegularFiles) {
+    testing::TempDir folder;
+    folder.write("elsewhere.xsd", "kept");
+    fs::create_symlink("elsewhere.xsd", folder / "link.xsd");
+    ASSERT_EQ(mkfifo((folder / "pipe.xsd").c_str(), 0644), 0);
+    for (const char* name : {"link.xsd", "pipe.xsd"}) {
+        EXPECT_THROW(write_file_atomically(folder / name, "x"), RuntimeError) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(folder / "link.xsd"));
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe.xsd"));
+    EXPECT_EQ(testing::read_file(folder / "elsewhere.xsd"), "kept");
+}
+
+// A process killed while it writes leaves no file behind: the text has no
+// name until it is complete. Whenever the kill lands, the folder holds
+// nothing or the whole text.
+TEST(AtomicFile, AKilledWriterLeavesNothingBehind) {
+    const std::string text(32 << 20, 'x');
+    for (int delay_ms : {0, 2, 10, 40}) {
+        testing::TempDir folder;
+        const fs::path target = folder / "big.json";
+        const pid_t child = fork();
+        if (child == 0) {
+            write_output_file(target, text);
+            _exit(0);
+        }
+        usleep(delay_ms * 1000);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const auto names = names_in(folder.path());
+        if (names.empty()) continue;
+        EXPECT_EQ(names, std::vector<std::string>{"big.json"}) << delay_ms;
+        EXPECT_EQ(fs::file_size(target), text.size()) << delay_ms;
+    }
+}
+
+// Output files behave as ordinary output: links are followed, modes kept,
+// special files written directly.
+TEST(OutputFile, KeepsWhatItFindsAtThePath) {
+    testing::TempDir folder;
+    folder.write("target.json", "old");
+    fs::create_symlink("target.json", folder / "link.json");
+    write_output_file(folder / "link.json", "via link");
+    EXPECT_TRUE(fs::is_symlink(folder / "link.json"));
+    EXPECT_EQ(testing::read_file(folder / "target.json"), "via link");
+
+    fs::create_directory(folder / "sub");
+    fs::create_symlink("sub/new.json", folder / "dangling.json");
+    write_output_file(folder / "dangling.json", "created");
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling.json"));
+    EXPECT_EQ(testing::read_file(folder / "sub" / "new.json"), "created");
+
+    const fs::path private_file = folder.write("private.json", "a longer old text");
+    fs::permissions(private_file, fs::perms::owner_read | fs::perms::owner_write);
+    write_output_file(private_file, "new");
+    EXPECT_EQ(testing::read_file(private_file), "new");
+    EXPECT_EQ(mode_of(private_file), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(names_in(folder.path()),
+              (std::vector<std::string>{"dangling.json", "link.json", "private.json", "sub", "target.json"}));
+}
+
+TEST(OutputFile, WritesANamedPipeDirectly) {
+    testing::TempDir folder;
+    const fs::path pipe = folder / "pipe.json";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        write_output_file(pipe, "through the pipe");  // waits for the reader
+        _exit(0);
+    }
+    testing::PipeReader reader(pipe);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(reader.finish(), "through the pipe");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 }  // namespace
