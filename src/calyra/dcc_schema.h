@@ -99,7 +99,8 @@ public:
     // then declares none of the release's namespaces. Registers the
     // processor's prefixes, which the text then uses. Throws DccSchemaError
     // for an unknown or unplaceable element name and for a tree that does
-    // not fit the schema, naming the key path.
+    // not fit the schema or whose text would not be valid against it,
+    // naming the key path: nothing invalid is ever returned.
     std::string to_xml_string(const nlohmann::ordered_json& data,
                               const std::optional<std::string>& subschema_element = std::nullopt);
 
@@ -117,6 +118,10 @@ private:
         std::optional<std::string> schema_path;
     };
     PreparedSource prepare(const DccSourceContent& source) const;
+    // Throws DccSchemaError naming the key path of `tree` at the first
+    // schema error of `text`, the document encoded from it.
+    void check_encoded(const std::string& text, const std::optional<std::string>& schema_path,
+                       const nlohmann::ordered_json& tree) const;
     std::string expanded_target(std::string_view target_element) const;
 
     CacheManager _cache;

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "calyra/dcc_schema.h"
 #include "xml/element_parser.h"
 #include "xml/prefix_registry.h"
@@ -35,6 +37,57 @@ void remove_release_declarations(std::string& text, const xml::NamespaceMap& nam
     }
 }
 
+// One step of an element path: "dcc:item[2]" is the name and 2; a step
+// without brackets has position 0.
+std::pair<std::string, std::size_t> path_step(std::string_view step) {
+    auto open = step.find('[');
+    if (open == std::string_view::npos || !step.ends_with(']')) return {std::string(step), 0};
+    std::size_t position = 0;
+    for (char c : step.substr(open + 1, step.size() - open - 2))
+        position = c >= '0' && c <= '9' ? position * 10 + static_cast<std::size_t>(c - '0') : 0;
+    return {std::string(step.substr(0, open)), position};
+}
+
+// Whether an array met on an element path holds the element's occurrences
+// rather than being the list value of the element the path ends at.
+bool holds_occurrences(const Json& value, bool positioned, bool last) {
+    if (!value.is_array()) return false;
+    if (positioned || !last) return true;
+    return std::any_of(value.begin(), value.end(), [](const Json& item) { return item.is_object() || item.is_array(); });
+}
+
+// The key path of the tree member that an element path of the document
+// encoded from `tree` names: "/dcc:digitalCalibrationCertificate/dcc:a/
+// dcc:b[2]" is "dcc:a/dcc:b[1]" when "dcc:b" holds an array of occurrences.
+// The path is followed through the tree as far as its keys match; the rest
+// is appended as it stands.
+std::string key_path_of(std::string_view element_path, const Json& tree) {
+    std::vector<std::string_view> steps;
+    for (std::size_t start = 1; start <= element_path.size();) {
+        std::size_t slash = std::min(element_path.find('/', start), element_path.size());
+        steps.push_back(element_path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    std::string path;
+    const Json* node = &tree;
+    for (std::size_t i = 1; i < steps.size(); ++i) {  // the root is the tree itself
+        auto [key, position] = path_step(steps[i]);
+        if (!path.empty()) path += '/';
+        path += key;
+        if (!node || !node->is_object() || !node->contains(key)) {
+            node = nullptr;
+            if (position > 0) path += "[" + std::to_string(position - 1) + "]";
+            continue;
+        }
+        node = &(*node)[key];
+        if (!holds_occurrences(*node, position > 0, i + 1 == steps.size())) continue;
+        std::size_t index = position > 0 ? position - 1 : 0;
+        path += "[" + std::to_string(index) + "]";
+        node = index < node->size() ? &(*node)[index] : nullptr;
+    }
+    return path;
+}
+
 std::string qualified_name(const xml::Element& element, const xml::NamespaceMap& namespaces) {
     for (const auto& [prefix, uri] : namespaces)
         if (!prefix.empty() && uri == element.uri) return prefix + ":" + element.local_name;
@@ -64,12 +117,13 @@ std::string DccSchema::to_xml_string(const Json& data, const std::optional<std::
     const xsd::ElementDeclaration* declaration = nullptr;
     Json with_declarations;
     const Json* tree = &data;
+    std::optional<std::string> subschema_path;
     if (subschema_element) {
-        auto path = find_valid_xpaths_lazily(*subschema_element).next();
-        if (!path)
+        subschema_path = find_valid_xpaths_lazily(*subschema_element).next();
+        if (!subschema_path)
             throw DccSchemaError("Element '" + *subschema_element +
                                  "' is not considered within the rules of schema version " + _version + ".");
-        declaration = model.element_at_path(*path, _schema->namespaces());
+        declaration = model.element_at_path(*subschema_path, _schema->namespaces());
         if (data.is_object()) {
             with_declarations = data;
             for (const auto& [prefix, uri] : _schema->namespaces())
@@ -88,8 +142,23 @@ std::string DccSchema::to_xml_string(const Json& data, const std::optional<std::
     xsd::ContentOrder order(*_schema);
     std::string text =
         xml::serialize(xsd::encode_from_json(*tree, *declaration, model, _schema->namespaces(), &order));
+    check_encoded(text, subschema_path, *tree);
     if (subschema_element) remove_release_declarations(text, _schema->namespaces());
     return text;
+}
+
+void DccSchema::check_encoded(const std::string& text, const std::optional<std::string>& schema_path,
+                              const Json& tree) const {
+    std::optional<xsd::ValidationIssue> first;
+    _schema->validate(text, schema_path, [&](const xsd::ValidationIssue& issue) {
+        first = issue;
+        return false;
+    });
+    if (!first) return;
+    std::string key_path = key_path_of(first->path, tree);
+    std::string where = key_path.empty() ? "The top-level object" : "The key '" + key_path + "'";
+    throw DccSchemaError(where + " does not give a valid DCC for schema version " + _version + ": " +
+                         DccSchemaValidationError::from_xml_schema_err(*first).what());
 }
 
 std::vector<Json> DccSchema::extract_elements(const DccSourceContent& xml_source, std::string_view element_name) {

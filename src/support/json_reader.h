@@ -10,12 +10,13 @@ namespace calyra {
 inline constexpr int max_json_depth = 1000;
 
 // Parses JSON text into a keyed tree that keeps the members' order.
-// Accepts what write_json produces, including NaN, Infinity and -Infinity.
-// Integers stay integers (signed, or unsigned above the signed range);
-// integers beyond 64 bits and all other numbers become doubles read with
-// full precision. A repeated key keeps its first place and its last value.
-// Throws ValueError naming line and column on text that is not JSON, not
-// UTF-8, or nested deeper than max_json_depth.
+// Accepts what write_json produces, including NaN, Infinity and -Infinity,
+// and skips a UTF-8 byte-order mark at the start. Integers stay integers:
+// signed, unsigned above the signed range, and beyond 64 bits as their
+// digits (json_big_integer.h). Every other number is its text rounded
+// correctly to the nearest double. Throws ValueError naming line and column
+// on text that is not JSON or not UTF-8, that is nested deeper than
+// max_json_depth, or whose object holds a key twice (naming the key path).
 nlohmann::ordered_json read_json(std::string_view text);
 
 }  // namespace calyra

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "support/json_big_integer.h"
 #include "support/number_text.h"
 #include "support/utf8.h"
 
@@ -111,8 +112,14 @@ void write_value(std::string& out, const nlohmann::ordered_json& value, int dept
         case value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
         case value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
         case value_t::number_float: write_double(out, value.get<double>()); break;
-        case value_t::null:
         case value_t::binary:
+            if (auto digits = json_big_integer_digits(value)) {
+                out += *digits;
+                break;
+            }
+            out += "null";
+            break;
+        case value_t::null:
         case value_t::discarded: out += "null"; break;
     }
 }

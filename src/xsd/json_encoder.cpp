@@ -1,9 +1,11 @@
 #include "xsd/json_encoder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "support/errors.h"
+#include "support/utf8.h"
 #include "xml/prefix_registry.h"
 #include "xsd/json_keys.h"
 #include "xsd/typed_value.h"
@@ -17,6 +19,12 @@ using Json = nlohmann::ordered_json;
 bool is_namespace_key(const std::string& key) { return key == "@xmlns" || key.starts_with("@xmlns:"); }
 
 bool is_free_attribute(const std::string& uri) { return uri == xml::XSI_NAMESPACE || uri == xml::XML_NAMESPACE; }
+
+// The characters an XML 1.0 document can carry.
+bool is_xml_character(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           c >= 0x10000;
+}
 
 // One child element to write and where the content model puts it.
 struct PendingChild {
@@ -95,7 +103,7 @@ private:
             if (simple)
                 element.text = type.simple_type ? typed_text(value, *type.simple_type, "") : untyped_text(value, "");
             else if (type.content == ContentKind::mixed && value.is_string())
-                element.text = value.get<std::string>();
+                element.text = untyped_text(value, "");
             else if (!value.is_null())
                 fail("", "must be an object, not " + json_kind(value));
             return;
@@ -135,7 +143,7 @@ private:
             else if (key == "$")
                 element.text = untyped_text(member, "$");
             else
-                encode_child(element, free_child(key, member));
+                encode_child(element, free_child(key, member, true));
         }
     }
 
@@ -151,15 +159,16 @@ private:
         }
         if (placed) return *placed;
         if (!type.any_element) fail(key, "names no element that the schema allows there");
-        PendingChild child = free_child(key, value);
+        PendingChild child = free_child(key, value, type.any_element_repeats);
         child.model_position = type.children.size();
         return child;
     }
 
-    // An element admitted by a wildcard: typed by its global declaration if any.
-    PendingChild free_child(const std::string& key, const Json& value) {
+    // An element admitted by a wildcard, or inside untyped content (where
+    // any element may repeat): typed by its global declaration if any.
+    PendingChild free_child(const std::string& key, const Json& value, bool repeatable) {
         ExpandedName name = resolve(key);
-        return {0, &key, name, model_.find_global_element(name), &value, false};
+        return {0, &key, name, model_.find_global_element(name), &value, repeatable};
     }
 
     void encode_child(xml::Element& parent, const PendingChild& child) {
@@ -204,7 +213,7 @@ private:
 
     std::string typed_text(const Json& value, const SimpleType& type, const std::string& key) {
         try {
-            return encode_simple_value(value, type);
+            return checked_text(encode_simple_value(value, type), key);
         } catch (const ValueMismatch& mismatch) {
             fail(key, mismatch.what());
         }
@@ -212,17 +221,37 @@ private:
 
     std::string untyped_text(const Json& value, const std::string& key) {
         try {
-            return encode_untyped_value(value);
+            return checked_text(encode_untyped_value(value), key);
         } catch (const ValueMismatch& mismatch) {
             fail(key, mismatch.what());
         }
     }
 
+    // The serialiser would refuse such a character later, without saying
+    // where it stands in the tree.
+    std::string checked_text(std::string text, const std::string& key) {
+        for (std::size_t position = 0; position < text.size();) {
+            char32_t c = utf8::next_code_point(text, position);
+            if (is_xml_character(c)) continue;
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            std::string path = key_path(key);
+            throw DccSchemaError(std::string("The character ") + code + " cannot be written in an XML document (" +
+                                 (path.empty() ? "the top-level value" : "key '" + path + "'") + ").");
+        }
+        return text;
+    }
+
     // `key` below the current path; empty for the current element itself.
-    [[noreturn]] void fail(const std::string& key, const std::string& reason) {
+    std::string key_path(const std::string& key) const {
         std::string path;
         for (const auto& step : path_) path += (path.empty() ? "" : "/") + step;
         if (!key.empty()) path += (path.empty() ? "" : "/") + key;
+        return path;
+    }
+
+    [[noreturn]] void fail(const std::string& key, const std::string& reason) {
+        std::string path = key_path(key);
         if (path.empty()) throw DccSchemaError("The top-level value " + reason + ".");
         throw DccSchemaError("The key '" + path + "' " + reason + ".");
     }

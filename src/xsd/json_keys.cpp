@@ -7,9 +7,14 @@ namespace calyra::xsd {
 std::string JsonKeys::key(std::string_view uri, std::string_view local_name) const {
     if (uri.empty()) return std::string(local_name);
     if (uri == xml::XML_NAMESPACE) return "xml:" + std::string(local_name);
-    for (const auto& [prefix, bound] : namespaces_)
-        if (!prefix.empty() && bound == uri) return prefix + ":" + std::string(local_name);
+    if (auto prefix = prefix_for(uri)) return *prefix + ":" + std::string(local_name);
     return "{" + std::string(uri) + "}" + std::string(local_name);
+}
+
+std::optional<std::string> JsonKeys::prefix_for(std::string_view uri) const {
+    for (const auto& [prefix, bound] : namespaces_)
+        if (!prefix.empty() && bound == uri) return prefix;
+    return std::nullopt;
 }
 
 std::optional<ExpandedName> JsonKeys::name(std::string_view key) const {

@@ -24,6 +24,10 @@ public:
     // key is not a name at all.
     std::optional<ExpandedName> name(std::string_view key) const;
 
+    // The prefix that keys use for `uri`: the first non-empty one the map
+    // binds to it; absent when there is none.
+    std::optional<std::string> prefix_for(std::string_view uri) const;
+
     // Whether the map binds `prefix` to `uri`.
     bool binds(std::string_view prefix, std::string_view uri) const { return namespaces_.find(prefix) == uri; }
 

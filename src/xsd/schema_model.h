@@ -74,7 +74,8 @@ struct ComplexType {
     // model order (sequences, choices and nested groups alike). A name that
     // the model names twice appears twice. Wildcards are not listed.
     std::vector<ContentElement> children;
-    bool any_element = false;  // the content model holds an element wildcard
+    bool any_element = false;          // the content model holds an element wildcard
+    bool any_element_repeats = false;  // ... that admits more than one element
 
     // The first child of that name, or null.
     const ContentElement* find_child(const ExpandedName& name) const;

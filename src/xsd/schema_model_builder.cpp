@@ -161,6 +161,7 @@ private:
             }
             case XSParticle::TERM_WILDCARD:
                 target.any_element = true;
+                target.any_element_repeats = target.any_element_repeats || repeats;
                 break;
             default:
                 break;

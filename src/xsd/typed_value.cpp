@@ -1,9 +1,11 @@
 #include "xsd/typed_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "support/json_big_integer.h"
 #include "support/number_text.h"
 
 namespace calyra::xsd {
@@ -46,8 +48,9 @@ Json decode_integer(std::string_view text) {
             return Json(value);
         }
     }
-    // Beyond 64 bits: kept as text so that no digit is lost.
-    return Json(std::string(text));
+    // Beyond 64 bits: every digit kept, in the form of a JSON number.
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    return json_big_integer((negative ? "-" : "") + std::string(digits));
 }
 
 // xs:decimal has no exponent and no special values; float and double have both.
@@ -69,8 +72,10 @@ Json decode_number(std::string_view text, bool decimal_only) {
     if (!read_all || (result.ec != std::errc() && result.ec != std::errc::result_out_of_range))
         throw ValueMismatch("is not a number");
     if (result.ec == std::errc::result_out_of_range) {
-        // from_chars leaves the value untouched: tiny values become zero, huge ones infinite.
+        // from_chars leaves the value untouched. A tiny value is zero; a
+        // huge one would come back as INF, which is not what was written.
         value = std::strtod(std::string(body).c_str(), nullptr);
+        if (std::isinf(value)) throw ValueMismatch("lies beyond the range of a double");
     }
     return Json(value);
 }
@@ -113,6 +118,7 @@ std::string fixed_decimal_text(double value) {
 
 std::string encode_number(const Json& value, const std::string& builtin) {
     if (value.is_number_integer()) return value.dump();  // signed and unsigned alike
+    if (auto digits = json_big_integer_digits(value)) return *digits;
     if (!value.is_number_float()) throw ValueMismatch("must be a number, not " + json_kind(value));
     double number = value.get<double>();
     if (builtin == "decimal") {
@@ -126,7 +132,8 @@ std::string encode_number(const Json& value, const std::string& builtin) {
 
 std::string encode_integer(const Json& value) {
     if (value.is_number_integer()) return value.dump();
-    // Integers beyond 64 bits travel as text.
+    if (auto digits = json_big_integer_digits(value)) return *digits;
+    // Files of earlier versions hold integers beyond 64 bits as text.
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
         std::string_view digits = trimmed(text);
@@ -183,7 +190,7 @@ std::string encode_untyped_value(const Json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
     if (value.is_number_integer()) return value.dump();
-    if (value.is_number_float()) return encode_number(value, "double");
+    if (value.is_number_float() || value.is_binary()) return encode_number(value, "double");
     throw ValueMismatch("must be a single value, not " + json_kind(value));
 }
 
@@ -195,6 +202,9 @@ std::string json_kind(const Json& value) {
         case Json::value_t::boolean: return "a boolean";
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned: return "an integer";
+        case Json::value_t::binary:
+            if (json_big_integer_digits(value)) return "an integer";
+            return "binary data";
         case Json::value_t::number_float: return "a number";
         default: return "null";
     }

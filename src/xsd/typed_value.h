@@ -18,9 +18,11 @@ public:
 };
 
 // The JSON value of the text of a simple type: integers as JSON integers
-// (as a string when beyond 64 bits), decimal, float and double as numbers
-// (INF, -INF and NaN included), booleans as true/false, lists as arrays of
-// their typed items, everything else as the text unchanged.
+// (beyond 64 bits as json_big_integer), decimal, float and double as
+// numbers (INF, -INF and NaN included; a written number beyond the range of
+// a double is refused, since it would come back as INF), booleans as
+// true/false, lists as arrays of their typed items, everything else as the
+// text unchanged.
 nlohmann::ordered_json decode_simple_value(std::string_view text, const SimpleType& type);
 
 // The XML text of a JSON value under a simple type: the inverse of

@@ -7,6 +7,7 @@
 #include "common/corpus_release.h"
 #include "common/temp_dir.h"
 #include "support/errors.h"
+#include "support/json_big_integer.h"
 #include "support/json_reader.h"
 #include "support/json_writer.h"
 #include "xml/prefix_registry.h"
@@ -187,6 +188,119 @@ TEST_F(Conversion, RefusesToExtractFromAnInvalidCertificate) {
         EXPECT_STREQ(error.what(),
                      "The provided XML source is not a valid DCC or it contain errors w.r.t. the XSD rules version "
                      "8.2.0");
+    }
+}
+
+// The certificate with one text replaced.
+std::string changed(std::string text, const std::string& from, const std::string& to) {
+    auto at = text.find(from);
+    if (at == std::string::npos) ADD_FAILURE() << "no '" << from << "' in the certificate";
+    else text.replace(at, from.size(), to);
+    return text;
+}
+
+const char* const kComment = "<x:note xmlns:x=\"urn:example:unbound\" x:level=\"2\">kept as text</x:note>";
+
+// What dcc2json makes of certificates that use more of the schema, and that
+// json2dcc, with a schema object of its own, gives back an equivalent
+// valid certificate from the JSON text.
+TEST_F(Conversion, CarriesWhatTheSchemaAllowsThroughJsonText) {
+    struct Case {
+        const char* rule;
+        std::string certificate;
+        const char* key;  // top-level member to compare
+        Json expected;
+    };
+    const Json real = {{"si:value", 1.0}, {"si:unit", "\\one"}};
+    const Case cases[] = {
+        {"elements of a repeatable wildcard are arrays, also when single",
+         changed(certificate(), kComment,
+                 "<si:real><si:value>1</si:value><si:unit>\\one</si:unit></si:real><si:constant><si:value>2"
+                 "</si:value><si:unit>\\one</si:unit></si:constant><si:real><si:value>1.0</si:value><si:unit>"
+                 "\\one</si:unit></si:real>"),
+         "dcc:comment",
+         {{"si:real", {real, real}}, {"si:constant", {{{"si:value", 2.0}, {"si:unit", "\\one"}}}}}},
+        {"untyped content below a wildcard repeats too", certificate(), "dcc:comment",
+         {{"{urn:example:unbound}note", {{{"@{urn:example:unbound}level", "2"}, {"$", "kept as text"}}}}}},
+        {"integers beyond 64 bits keep every digit",
+         changed(certificate(), "tableDimension=\"2\"", "tableDimension=\"-000123456789012345678901234567890\""),
+         "dcc:administrativeData", nullptr},
+        {"a namespace declared below the root is declared at the top",
+         changed(certificate(), kComment, "<e:extra xmlns:e=\"urn:e\" e:a=\"1\"><e:part>p</e:part></e:extra>"),
+         "@xmlns:e", "urn:e"},
+    };
+    for (const auto& c : cases) {
+        Json tree = schema->to_dict(c.certificate);
+        if (!c.expected.is_null()) EXPECT_EQ(tree[c.key], c.expected) << c.rule << ": " << tree[c.key].dump();
+        std::string json = write_json(tree);
+        DccSchema fresh("8.2.0");
+        std::string xml;
+        ASSERT_NO_THROW(xml = fresh.to_xml_string(read_json(json))) << c.rule;
+        EXPECT_TRUE(fresh.is_valid(xml)) << c.rule;
+        EXPECT_EQ(write_json(DccSchema("8.2.0").to_dict(xml)), json) << c.rule;
+    }
+    Json tree = schema->to_dict(cases[2].certificate);
+    Json table = first_table(tree)["dcc:list"][0];
+    EXPECT_EQ(json_big_integer_digits(table["@tableDimension"]), "-123456789012345678901234567890");
+    EXPECT_NE(write_json(tree).find("\"@tableDimension\": -123456789012345678901234567890,"), std::string::npos);
+}
+
+TEST_F(Conversion, RefusesToDecodeWhatTheFormCannotCarryBack) {
+    const std::pair<std::string, const char*> cases[] = {
+        {changed(certificate(), "<dcc:receiptDate>",
+                 "<dcc:receiptDate xsi:nil=\"true\">"),
+         "The element '/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:receiptDate' carries xsi:nil, "
+         "but the schema does not let it be nil."},
+        {changed(certificate(), "<si:value>20.0</si:value>", "<si:value>1e400</si:value>"),
+         "The value '1e400' of '/dcc:digitalCalibrationCertificate/dcc:measurementResults/dcc:measurementResult/"
+         "dcc:data/dcc:quantity[1]/si:real/si:value' lies beyond the range of a double."},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            schema->to_dict(text);
+            ADD_FAILURE() << "decoded " << message;
+        } catch (const DccSchemaError& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
+}
+
+// json2dcc writes nothing that is not a valid certificate of the release.
+TEST_F(Conversion, NeverEncodesAnInvalidCertificate) {
+    const Json tree = schema->to_dict(certificate());
+    auto without = [&](const char* key) {
+        Json changed_tree = tree;
+        changed_tree.erase(key);
+        return changed_tree;
+    };
+    auto with_list = [&](Json values) {
+        Json changed_tree = tree;
+        changed_tree["dcc:measurementResults"]["dcc:measurementResult"][0]["dcc:data"]["dcc:list"][0]
+                    ["dcc:quantity"][0]["si:realListXMLList"]["si:valueXMLList"] = std::move(values);
+        return changed_tree;
+    };
+    auto with_text = [&](std::string text) {
+        Json changed_tree = tree;
+        changed_tree["dcc:administrativeData"]["dcc:remark"] = Json::array({"fine", std::move(text)});
+        return changed_tree;
+    };
+    const std::string prefix = "The top-level object does not give a valid DCC for schema version 8.2.0: ";
+    const std::pair<Json, std::string> cases[] = {
+        {without("dcc:measurementResults"), prefix + "[Element '/dcc:digitalCalibrationCertificate'] -> "},
+        {Json{{"@schemaVersion", "8.2.0"}}, prefix + "[Element '/dcc:digitalCalibrationCertificate'] -> "},
+        {with_list(Json::array({1.0, std::nan("")})),
+         "The key 'dcc:measurementResults/dcc:measurementResult[0]/dcc:data/dcc:list[0]/dcc:quantity[0]/"
+         "si:realListXMLList/si:valueXMLList' does not give a valid DCC for schema version 8.2.0: "},
+        {with_text(std::string("a\0b", 3)),
+         "The character U+0000 cannot be written in an XML document (key 'dcc:administrativeData/dcc:remark[1]')."},
+    };
+    for (const auto& [data, message] : cases) {
+        try {
+            schema->to_xml_string(data);
+            ADD_FAILURE() << "encoded " << message;
+        } catch (const DccSchemaError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(message)) << error.what();
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "support/errors.h"
+#include "support/json_big_integer.h"
 #include "xml/element_parser.h"
 #include "xml/serializer.h"
 #include "xsd/json_decoder.h"
@@ -51,6 +52,7 @@ protected:
         auto& extra_type = model.add_complex_type();
         extra_type.content = ContentKind::element_only;
         extra_type.any_element = true;
+        extra_type.any_element_repeats = true;
         auto& mixed_type = model.add_complex_type();
         mixed_type.content = ContentKind::mixed;
         mixed_type.children.push_back({&element("b", &string_type), true, true});
@@ -62,7 +64,7 @@ protected:
         root_type.children = {
             {&element("name", &string_type), false, true},
             {&element("content", nullptr, &content_type), true, true},
-            {&element("value", &double_type), false, true},
+            {&nillable(element("value", &double_type)), false, true},
             {&element("amount", &decimal_type), false, true},
             {&element("flag", &boolean_type), false, true},
             {&element("values", &double_list), false, true},
@@ -92,6 +94,11 @@ protected:
         AttributeDeclaration declaration;
         declaration.name = {"", name};
         declaration.type = &type;
+        return declaration;
+    }
+
+    static ElementDeclaration& nillable(ElementDeclaration& declaration) {
+        declaration.nillable = true;
         return declaration;
     }
 
@@ -140,12 +147,17 @@ TEST_F(JsonForm, DecodesEachRuleOfTheDocumentForm) {
         {"integers stay integers, elements keep order",
          "<t:item id=\"a\"><t:n>+007</t:n><t:label/></t:item>",
          Json{{"t:item", {{{"@id", "a"}, {"t:n", 7}, {"t:label", ""}}}}}},
-        {"integers beyond 64 bits stay text", "<t:item><t:n>123456789012345678901234567890</t:n></t:item>",
-         Json{{"t:item", {{{"t:n", "123456789012345678901234567890"}}}}}},
+        {"integers beyond 64 bits keep every digit",
+         "<t:item><t:n>+000123456789012345678901234567890</t:n></t:item><t:item><t:n>-98765432109876543210</t:n>"
+         "</t:item>",
+         Json{{"t:item",
+               {{{"t:n", json_big_integer("123456789012345678901234567890")}},
+                {{"t:n", json_big_integer("-98765432109876543210")}}}}}},
         {"an empty element of complex type is null", "<t:empty/>", Json{{"t:empty", nullptr}}},
-        {"wildcard content by its global declaration, else untyped",
+        {"wildcard content by its global declaration, else untyped; any of it may repeat",
          "<t:extra><u:note>12</u:note><x:y xmlns:x=\"urn:x\" a=\"1\">t<x:z/></x:y></t:extra>",
-         Json{{"t:extra", {{"u:note", 12}, {"{urn:x}y", {{"@a", "1"}, {"$", "t"}, {"{urn:x}z", nullptr}}}}}}},
+         Json{{"t:extra",
+               {{"u:note", {12}}, {"{urn:x}y", {{{"@a", "1"}, {"$", "t"}, {"{urn:x}z", {nullptr}}}}}}}}},
         {"a repeated wildcard element becomes an array",
          "<t:extra><u:note>1</u:note><u:note>2</u:note></t:extra>", Json{{"t:extra", {{"u:note", {1, 2}}}}}},
         {"mixed content keeps its text under $", "<t:mixed>a<t:b>x</t:b>c</t:mixed>",
@@ -230,6 +242,9 @@ TEST_F(JsonForm, RefusesTreesThatDoNotFitTheSchema) {
         {Json{{"$", "text"}}, "The key '$' holds text where the schema allows only elements."},
         {Json{{"t:amount", std::nan("")}}, "The key 't:amount' must be a finite number."},
         {Json("text"), "The top-level value must be an object, not a string."},
+        {Json{{"t:item", {{{"t:label", std::string("a\0b", 3)}}}}},
+         "The character U+0000 cannot be written in an XML document (key 't:item[0]/t:label')."},
+        {Json{{"@schemaVersion", "\x01"}}, "The character U+0001 cannot be written in an XML document (key '@schemaVersion')."},
     };
     for (const auto& c : cases) {
         try {
@@ -254,6 +269,9 @@ TEST_F(JsonForm, RefusesDocumentsTheFormCannotCarry) {
         {"<t:item other=\"1\"/>", "The attribute '/t:root/t:item/@other' is not allowed there by the schema."},
         {"loose text", "The element '/t:root' holds text where the schema allows only elements."},
         {"<t:name><t:b/></t:name>", "The element '/t:root/t:name' holds elements where the schema allows only text."},
+        {"<t:name xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"false\">n</t:name>",
+         "The element '/t:root/t:name' carries xsi:nil, but the schema does not let it be nil."},
+        {"<t:value>-1e400</t:value>", "The value '-1e400' of '/t:root/t:value' lies beyond the range of a double."},
     };
     for (const auto& c : cases) {
         try {
@@ -269,6 +287,36 @@ TEST_F(JsonForm, ResolvesPrefixesTheMapLacksThroughTheTreesOwnDeclarations) {
     Json tree = {{"@xmlns:q", "urn:q"}, {"t:extra", {{"q:thing", "v"}}}};
     EXPECT_EQ(encode(tree), "<t:root xmlns:ns1=\"urn:q\" xmlns:t=\"urn:t\"><t:extra><ns1:thing>v</ns1:thing>"
                             "</t:extra></t:root>");
+}
+
+TEST_F(JsonForm, WritesLongIntegersWithEveryDigit) {
+    const std::string digits = "-123456789012345678901234567890";
+    Json tree = {{"@count", json_big_integer(digits)}, {"t:amount", json_big_integer(digits)}};
+    EXPECT_EQ(encode(tree), "<t:root xmlns:t=\"urn:t\" count=\"" + digits + "\"><t:amount>" + digits +
+                                "</t:amount></t:root>");
+    try {
+        encode({{"t:name", json_big_integer(digits)}});
+        ADD_FAILURE() << "accepted an integer for a string";
+    } catch (const DccSchemaError& error) {
+        EXPECT_STREQ(error.what(), "The key 't:name' must be a string, not an integer.");
+    }
+}
+
+// A namespace that only a nested element declares still reaches the top,
+// where the encoder of another schema object finds it.
+TEST_F(JsonForm, DeclaresEveryNamespaceTheKeysUseAtTheTop) {
+    xml::NamespaceMap with_q = namespaces;
+    with_q.set("q", "urn:q");
+    Json tree = decode_to_json(
+        xml::parse_element_tree(std::string(ROOT_OPEN) + "<t:extra><q:thing xmlns:q=\"urn:q\">v</q:thing></t:extra></t:root>"),
+        root, model, with_q);
+    EXPECT_EQ(tree, (Json{{"@xmlns:q", "urn:q"},
+                          {"@xmlns:t", T},
+                          {"@xmlns:u", U},
+                          {"@schemaVersion", "1.0.0"},
+                          {"t:extra", {{"q:thing", {"v"}}}}}));
+    EXPECT_EQ(encode(tree), "<t:root xmlns:ns1=\"urn:q\" xmlns:t=\"urn:t\" schemaVersion=\"1.0.0\"><t:extra>"
+                            "<ns1:thing>v</ns1:thing></t:extra></t:root>");
 }
 
 TEST(TypedValue, WritesDecimalsWithoutExponent) {
