@@ -110,6 +110,30 @@ public:
     std::vector<nlohmann::ordered_json> extract_elements(const DccSourceContent& xml_source,
                                                          std::string_view element_name);
 
+    // Sharing one schema between threads; the definitions live in their own
+    // source file.
+
+    // What validating `xml_source` would add to this schema first (see
+    // _process_xml_source), as texts: for a complete DCC the schema
+    // locations of the namespaces the schema lacks, for a fragment the
+    // "prefix=URI" declarations whose prefixes it lacks. Empty when the
+    // schema validates the source as it stands.
+    std::vector<std::string> _additions_for(const DccSourceContent& xml_source) const;
+
+    // Readies the schema for validate_shared() from several threads at
+    // once. The schema must not change afterwards.
+    void share_between_threads();
+
+    // What validate_dcc_records finds in a source that needs no additions,
+    // without changing the schema, with the processor's issues kept whole.
+    struct SharedFindings {
+        std::optional<DccSchemaError> preparation_failure;  // a fragment that cannot be placed
+        std::vector<xsd::ValidationIssue> issues;
+    };
+    // Safe from several threads once share_between_threads() has run.
+    // Throws xsd::ParseError for text that is not well-formed.
+    SharedFindings validate_shared(const DccSourceContent& xml_source) const;
+
 private:
     // The text to validate or convert and, for a fragment, its schema path.
     struct PreparedSource {
