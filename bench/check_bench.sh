@@ -26,30 +26,35 @@ source "$(dirname "$0")/corpus_cache.sh"
 lay_corpus_cache "$work"
 
 # 1,000 certificates: the corpus files in turn, each copy made different
-# (identifier, dates, country, a value) so that nothing can be cached.
+# (identifier, dates, a value) so that nothing can be cached.
 certs=$work/certs
-mkdir -p "$certs/3.1.1" "$certs/3.1.2"
-originals=("$corpus"/dcc/*.xml)
-for i in $(seq 0 999); do
-    original=${originals[$((i % ${#originals[@]}))]}
-    version=$(grep -o 'schemaVersion="[^"]*"' "$original" | head -1 | cut -d'"' -f2)
-    day=$(printf '%02d' $((i % 28 + 1)))
-    sed -e "s/\(<dcc:uniqueIdentifier>\)[^<]*/\1CERT-$i/" \
-        -e "s/\(PerformanceDate>\)[0-9-]*/\12021-03-$day/g" \
-        -e "s/<si:value>\([0-9]\)/<si:value>$((i % 10))\1/" \
-        "$original" >"$certs/$version/cert_$(printf '%04d' "$i").xml"
-done
 small=$work/small
-mkdir -p "$small"
-find "$certs" -name '*.xml' | sort | head -100 | xargs cp -t "$small"
+python3 - "$corpus/dcc" "$certs" "$small" <<'PY'
+import pathlib, re, sys
+originals = sorted(pathlib.Path(sys.argv[1]).glob("*.xml"))
+certs, small = pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])
+small.mkdir(parents=True)
+for i in range(1000):
+    original = originals[i % len(originals)]
+    text = original.read_bytes().decode("utf-8")
+    version = re.search(r'schemaVersion="([^"]*)"', text).group(1)
+    text = re.sub(r"(<dcc:uniqueIdentifier>)[^<]*", rf"\g<1>CERT-{i}", text, count=1)
+    text = re.sub(r"(<dcc:\w*PerformanceDate>)[0-9-]*", rf"\g<1>2021-03-{i % 28 + 1:02d}", text)
+    text = re.sub(r"<si:value>([0-9])", rf"<si:value>{i % 10}\1", text, count=1)
+    target = certs / version / f"cert_{i:04d}.xml"
+    target.parent.mkdir(parents=True, exist_ok=True)
+    target.write_bytes(text.encode("utf-8"))
+    if i < 100:
+        (small / target.name).write_bytes(text.encode("utf-8"))
+PY
 
 # Runs a command `runs` times; prints the best processor time (s), the best
 # wall-clock time (s) and the largest peak memory (MB).
 measure() {
     local best_cpu="" best_wall="" peak=0 line cpu wall rss
     for _ in $(seq "$runs"); do
-        line=$( { /usr/bin/time -f '%U %S %e %M' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-        read -r user system wall rss <<<"$line"
+        /usr/bin/time -o "$work/time" -f '%U %S %e %M' "$@" >/dev/null 2>&1 || true
+        read -r user system wall rss < <(tail -1 "$work/time")
         cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')
         if [ -z "$best_cpu" ] || awk -v a="$cpu" -v b="$best_cpu" 'BEGIN { exit !(a < b) }'; then best_cpu=$cpu; fi
         if [ -z "$best_wall" ] || awk -v a="$wall" -v b="$best_wall" 'BEGIN { exit !(a < b) }'; then best_wall=$wall; fi

@@ -110,8 +110,8 @@ public:
     std::vector<nlohmann::ordered_json> extract_elements(const DccSourceContent& xml_source,
                                                          std::string_view element_name);
 
-    // Sharing one schema between threads; the definitions live in their own
-    // source file.
+    // Validating many documents with one schema, each as if it were the
+    // only one; the definitions live in their own source file.
 
     // What validating `xml_source` would add to this schema first (see
     // _process_xml_source), as texts: for a complete DCC the schema
@@ -120,19 +120,15 @@ public:
     // schema validates the source as it stands.
     std::vector<std::string> _additions_for(const DccSourceContent& xml_source) const;
 
-    // Readies the schema for validate_shared() from several threads at
-    // once. The schema must not change afterwards.
-    void share_between_threads();
-
     // What validate_dcc_records finds in a source that needs no additions,
-    // without changing the schema, with the processor's issues kept whole.
-    struct SharedFindings {
+    // without changing the schema (so that nothing carries over from one
+    // document to the next), with the processor's issues kept whole.
+    struct Findings {
         std::optional<DccSchemaError> preparation_failure;  // a fragment that cannot be placed
         std::vector<xsd::ValidationIssue> issues;
     };
-    // Safe from several threads once share_between_threads() has run.
     // Throws xsd::ParseError for text that is not well-formed.
-    SharedFindings validate_shared(const DccSourceContent& xml_source) const;
+    Findings validate_as_is(const DccSourceContent& xml_source) const;
 
 private:
     // The text to validate or convert and, for a fragment, its schema path.

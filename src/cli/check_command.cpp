@@ -115,8 +115,9 @@ std::size_t check_dcc_files(const std::vector<std::string>& args) {
     const std::string output = parsed.value("output");
 
     const std::vector<CheckInput> inputs = expand_paths(parsed.values("path"));
+    const std::size_t workers = std::max<std::size_t>(1, std::min(jobs, inputs.size()));
     settle_shared_state(settings);
-    CheckSchemas schemas(parsed.given("ignore_cache"));
+    CheckSchemas schemas(parsed.given("ignore_cache"), workers);
     std::unique_ptr<ReportWriter> writer = writer_for(parsed.value("format"));
     std::ostringstream kept;  // the output file's text
     std::ostream& out = output.empty() ? std::cout : kept;
@@ -125,7 +126,7 @@ std::size_t check_dcc_files(const std::vector<std::string>& args) {
     std::size_t done = 0, findings = 0;
     writer->start(out);
     run_checks(
-        inputs.size(), std::min(jobs, inputs.size()),
+        inputs.size(), workers,
         [&](std::size_t i) { return prepare_check(inputs[i], settings, schemas); },
         [&](FileReport&& report) {
             if (output.empty() && !report.findings.empty()) progress.hide();

@@ -38,7 +38,7 @@ std::optional<std::string> release_of(const DccSourceContent& source, const Chec
 // Adds the schema findings; false when the text is not well-formed.
 bool add_schema_findings(const DccSchema& schema, const DccSourceContent& source, FileReport& report) {
     try {
-        DccSchema::SharedFindings found = schema.validate_shared(source);
+        DccSchema::Findings found = schema.validate_as_is(source);
         if (found.preparation_failure) add_error(report, found.preparation_failure->what());
         for (const auto& issue : found.issues) {
             const std::string message = DccSchemaValidationError::from_xml_schema_err(issue).msg();
@@ -94,18 +94,18 @@ CheckJob prepare_check(const CheckInput& input, const CheckSettings& settings, C
     }
     job.report.release = release;
     try {
-        job.schema = schemas.schema_for(*release, *job.source);
+        job.schemas = schemas.schema_for(*release, *job.source);
     } catch (const std::exception& failure) {  // its positions are those of a schema file
         add_error(job.report, failure.what());
     }
     return job;
 }
 
-FileReport run_check(CheckJob job) {
+FileReport run_check(CheckJob job, std::size_t worker) {
     FileReport& report = job.report;
     if (!job.source) return std::move(report);
     try {
-        bool well_formed = !job.schema || add_schema_findings(*job.schema, *job.source, report);
+        bool well_formed = !job.schemas || add_schema_findings(*job.schemas->at(worker), *job.source, report);
         if (job.check_content && well_formed) add_content_findings(*job.source, report);
     } catch (const std::bad_alloc&) {
         add_error(report, "Out of memory while checking the file.");

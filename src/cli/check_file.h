@@ -24,7 +24,7 @@ struct CheckSettings {
 struct CheckJob {
     FileReport report;  // the findings met while preparing (an unreadable file, no release)
     std::optional<DccSourceContent> source;  // absent when the file cannot be read
-    std::shared_ptr<const DccSchema> schema;  // absent when there is no schema to check against
+    std::shared_ptr<const SchemaCopies> schemas;  // absent when there is no schema to check against
     bool check_content = false;
 };
 
@@ -33,9 +33,9 @@ struct CheckJob {
 // file holds: that becomes a finding of kind error.
 CheckJob prepare_check(const CheckInput& input, const CheckSettings& settings, CheckSchemas& schemas);
 
-// Validates the prepared file against its schema and its content rules.
-// Safe to run on several threads at once; never throws for anything a
-// file holds.
-FileReport run_check(CheckJob job);
+// Validates the prepared file against its schema (the copy of `worker`)
+// and its content rules. Safe to run on several threads at once, each with
+// a worker number of its own; never throws for anything a file holds.
+FileReport run_check(CheckJob job, std::size_t worker);
 
 }  // namespace calyra::cli

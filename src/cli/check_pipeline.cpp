@@ -13,10 +13,10 @@ namespace calyra::cli {
 namespace {
 
 // A check never lets a failure escape its thread.
-FileReport checked(CheckJob job) {
+FileReport checked(CheckJob job, std::size_t worker) {
     std::string file = job.report.file;
     try {
-        return run_check(std::move(job));
+        return run_check(std::move(job), worker);
     } catch (...) {
         return {file, std::nullopt, {{FindingKind::error, "", "The file could not be checked.", 0, 0}}};
     }
@@ -37,9 +37,9 @@ public:
     }
 
     // Works until close(): takes jobs in order and files their reports.
-    void work() {
+    void work(std::size_t worker) {
         while (auto item = take()) {
-            FileReport report = checked(std::move(item->second));
+            FileReport report = checked(std::move(item->second), worker);
             {
                 std::lock_guard lock(mutex_);
                 reports_[item->first % reports_.size()] = std::move(report);
@@ -87,7 +87,7 @@ private:
 class Workers {
 public:
     Workers(std::size_t count, InFlight& in_flight) : in_flight_(in_flight) {
-        for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([&in_flight] { in_flight.work(); });
+        for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([&in_flight, i] { in_flight.work(i); });
     }
     ~Workers() {
         in_flight_.close();
@@ -106,7 +106,7 @@ private:
 void run_checks(std::size_t count, std::size_t jobs, const std::function<CheckJob(std::size_t)>& prepare,
                 const std::function<void(FileReport&&)>& deliver) {
     if (jobs <= 1) {
-        for (std::size_t i = 0; i < count; ++i) deliver(checked(prepare(i)));
+        for (std::size_t i = 0; i < count; ++i) deliver(checked(prepare(i), 0));
         return;
     }
     // Enough files ahead that no worker waits while the next report is late.

@@ -8,7 +8,8 @@
 namespace calyra::cli {
 
 // Checks `count` files: prepares them in order on the calling thread
-// (`prepare` is given the file's index), runs the checks on `jobs` threads,
+// (`prepare` is given the file's index), runs the checks on `jobs` threads
+// (worker numbers 0 to jobs - 1),
 // and hands each report to `deliver` on the calling thread in file order,
 // whatever the order the checks end in. With one job everything runs on the
 // calling thread. Only a few files per thread are in flight at any time, so

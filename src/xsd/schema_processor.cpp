@@ -338,9 +338,4 @@ std::vector<ValidationIssue> SchemaProcessor::validation_issues(std::string_view
     return issues;
 }
 
-void SchemaProcessor::share_between_threads() {
-    model();
-    state_->grammar_pool->lockPool();
-}
-
 }  // namespace calyra::xsd

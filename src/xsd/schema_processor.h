@@ -55,14 +55,6 @@ public:
     std::vector<ValidationIssue> validation_issues(std::string_view text,
                                                    const std::optional<std::string>& schema_path = {}) const;
 
-    // Readies the processor for validating from several threads at once:
-    // the grammar pool is locked (no grammar can join it any more, and
-    // parsers then share its string pool safely) and the schema model is
-    // built now rather than on first use. Afterwards validate(), model()
-    // and namespaces() may be called concurrently, as long as nobody
-    // changes the namespace map.
-    void share_between_threads();
-
     // For Xerces-facing code inside src/xsd (see xsd/xerces_schema.h).
     const detail::SchemaProcessorState& state() const { return *state_; }
 

@@ -1,5 +1,5 @@
-// One schema validating many documents from several threads: the schema is
-// completed on one thread first, then only read.
+// One schema validating many documents, each as if it were the only one:
+// the schema is completed for a document first, then only read.
 
 #include "calyra/dcc_schema.h"
 
@@ -20,10 +20,8 @@ std::vector<std::string> DccSchema::_additions_for(const DccSourceContent& xml_s
     return additions;
 }
 
-void DccSchema::share_between_threads() { _schema->share_between_threads(); }
-
-DccSchema::SharedFindings DccSchema::validate_shared(const DccSourceContent& xml_source) const {
-    SharedFindings findings;
+DccSchema::Findings DccSchema::validate_as_is(const DccSourceContent& xml_source) const {
+    Findings findings;
     PreparedSource prepared;
     try {
         prepared = prepare(xml_source);
