@@ -111,6 +111,26 @@ public:
     std::vector<nlohmann::ordered_json> extract_elements(const DccSourceContent& xml_source,
                                                          std::string_view element_name);
 
+    // Validating many documents with one schema, each as if it were the
+    // only one; the definitions live in their own source file.
+
+    // What validating `xml_source` would add to this schema first (see
+    // _process_xml_source), as texts: for a complete DCC the schema
+    // locations of the namespaces the schema lacks, for a fragment the
+    // "prefix=URI" declarations whose prefixes it lacks. Empty when the
+    // schema validates the source as it stands.
+    std::vector<std::string> _additions_for(const DccSourceContent& xml_source) const;
+
+    // What validate_dcc_records finds in a source that needs no additions,
+    // without changing the schema (so that nothing carries over from one
+    // document to the next), with the processor's issues kept whole.
+    struct Findings {
+        std::optional<DccSchemaError> preparation_failure;  // a fragment that cannot be placed
+        std::vector<xsd::ValidationIssue> issues;
+    };
+    // Throws xsd::ParseError for text that is not well-formed.
+    Findings validate_as_is(const DccSourceContent& xml_source) const;
+
 private:
     // The text to validate or convert and, for a fragment, its schema path.
     struct PreparedSource {

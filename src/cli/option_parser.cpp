@@ -60,6 +60,13 @@ bool ParsedArguments::given(std::string_view name) const {
     return given_.contains(name);
 }
 
+const std::vector<std::string>& ParsedArguments::values(std::string_view name) const {
+    auto found = lists_.find(name);
+    if (found == lists_.end())
+        throw RuntimeError("No argument named '" + std::string(name) + "' takes several values.");
+    return found->second;
+}
+
 OptionParser::OptionParser(std::string program, std::string description)
     : program_(std::move(program)), description_(std::move(description)) {
     arguments_.push_back({Kind::help, {"-h", "--help"}, "help", "show this help message and exit", {}, false});
@@ -68,7 +75,7 @@ OptionParser::OptionParser(std::string program, std::string description)
 void OptionParser::add_positional(std::string name, std::string help, Presence presence, ArgumentSettings settings) {
     std::string dest = name;
     arguments_.push_back({Kind::positional, {std::move(name)}, std::move(dest), std::move(help), std::move(settings),
-                          presence == Presence::required});
+                          presence != Presence::optional, presence == Presence::one_or_more});
 }
 
 void OptionParser::add_option(std::vector<std::string> names, std::string help, ArgumentSettings settings) {
@@ -200,7 +207,12 @@ ParsedArguments OptionParser::assign(const std::vector<std::string>& tokens,
         if (argument.kind == Kind::help) continue;
         const std::string names = joined(argument.names, ",");
         CLI::Option* option = argument.kind == Kind::flag ? app.add_flag(names) : app.add_option(names);
-        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        if (argument.repeated)
+            option->expected(1, CLI::detail::expected_max_vector_size)
+                ->allow_extra_args()
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        else
+            option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         bound.emplace_back(&argument, option);
     }
 
@@ -221,6 +233,7 @@ ParsedArguments OptionParser::assign(const std::vector<std::string>& tokens,
     for (const auto& [argument, option] : bound) {
         auto& value = parsed.values_[argument->dest];
         value = argument->settings.default_value;
+        if (argument->repeated) parsed.lists_[argument->dest] = option->results();
         if (option->count() == 0) continue;
         parsed.given_.insert(argument->dest);
         if (argument->kind != Kind::flag) value = option->results().back();

@@ -9,8 +9,9 @@
 
 namespace calyra::cli {
 
-// Whether a positional argument must be given.
-enum class Presence { required, optional };
+// Whether a positional argument must be given, and how often: `one_or_more`
+// takes every remaining positional word ("path [path ...]").
+enum class Presence { required, optional, one_or_more };
 
 // What an option or positional may hold besides its names and help text.
 struct ArgumentSettings {
@@ -31,10 +32,13 @@ public:
     std::string value(std::string_view name) const;
     // Whether the flag, option or positional appeared on the command line.
     bool given(std::string_view name) const;
+    // Every value of a Presence::one_or_more positional, in command-line order.
+    const std::vector<std::string>& values(std::string_view name) const;
 
 private:
     friend class OptionParser;
     std::map<std::string, std::optional<std::string>, std::less<>> values_;
+    std::map<std::string, std::vector<std::string>, std::less<>> lists_;
     std::set<std::string, std::less<>> given_;
 };
 
@@ -81,6 +85,7 @@ private:
         std::string help;
         ArgumentSettings settings;
         bool required = false;
+        bool repeated = false;  // a positional that takes all remaining words
     };
 
     const Argument* find_long(std::string_view name) const;

@@ -71,7 +71,9 @@ std::string OptionParser::metavar(const Argument& argument) const {
 
 std::string OptionParser::usage_part(const Argument& argument) const {
     switch (argument.kind) {
-        case Kind::positional: return argument.required ? metavar(argument) : "[" + metavar(argument) + "]";
+        case Kind::positional:
+            if (argument.repeated) return metavar(argument) + " [" + metavar(argument) + " ...]";
+            return argument.required ? metavar(argument) : "[" + metavar(argument) + "]";
         case Kind::option: return "[" + argument.names.front() + " " + metavar(argument) + "]";
         default: return "[" + argument.names.front() + "]";
     }

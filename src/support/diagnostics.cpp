@@ -1,11 +1,14 @@
 #include "support/diagnostics.h"
 
+#include <atomic>
 #include <iostream>
 
 namespace calyra::diagnostics {
 
 namespace {
-bool silenced = false;
+// Atomic because checks on several threads (dcc-check) each silence the
+// channel and read the switch.
+std::atomic<bool> silenced = false;
 Capture* innermost_capture = nullptr;
 }  // namespace
 

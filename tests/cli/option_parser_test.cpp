@@ -206,6 +206,28 @@ TEST(OptionParserHelp, WrapsALongUsageLine) {
               "                         first_input [second_input]\n");
 }
 
+TEST(OptionParserOneOrMore, TakesEveryPositionalWordInOrder) {
+    OptionParser parser("dcc-check", "Checks files.");
+    parser.add_positional("path", "Files.", Presence::one_or_more);
+    parser.add_option({"-m", "--mode"}, "Mode.", {.default_value = "full"});
+    parser.add_flag({"--ignore-cache"}, "Ignore.");
+    EXPECT_EQ(parser.usage(), "usage: dcc-check [-h] [-m MODE] [--ignore-cache] path [path ...]\n");
+
+    ParsedArguments args = parser.parse({"b.xml", "-m", "schema", "a", "--ignore-cache", "--", "-c.xml"});
+    EXPECT_EQ(args.values("path"), (std::vector<std::string>{"b.xml", "a", "-c.xml"}));
+    EXPECT_EQ(args.value("mode"), "schema");
+    EXPECT_THROW(args.values("mode"), RuntimeError);
+
+    testing::CapturedOutput output;
+    try {
+        parser.parse({"-m", "schema"});
+        FAIL() << "no path given";
+    } catch (const ParserExit& exit) {
+        EXPECT_EQ(exit.status, 2);
+    }
+    EXPECT_NE(output.err().find("dcc-check: error: the following arguments are required: path"), std::string::npos);
+}
+
 TEST(ParsedArguments, RefusesNamesThatWereNeverDeclared) {
     ParsedArguments args = validate_like_parser().parse({"cert.xml"});
     EXPECT_THROW(args.get("mod"), RuntimeError);

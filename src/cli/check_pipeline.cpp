@@ -1,0 +1,123 @@
+#include "cli/check_pipeline.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace calyra::cli {
+
+namespace {
+
+// A check never lets a failure escape its thread.
+FileReport checked(CheckJob job, std::size_t worker) {
+    std::string file = job.report.file;
+    try {
+        return run_check(std::move(job), worker);
+    } catch (...) {
+        return {file, std::nullopt, {{FindingKind::error, "", "The file could not be checked.", 0, 0}}};
+    }
+}
+
+// The files between preparation and delivery: jobs waiting for a worker,
+// and reports waiting for their turn, each in the slot of its index.
+class InFlight {
+public:
+    explicit InFlight(std::size_t window) : reports_(window) {}
+
+    void push(std::size_t index, CheckJob job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.emplace_back(index, std::move(job));
+        }
+        job_ready_.notify_one();
+    }
+
+    // Works until close(): takes jobs in order and files their reports.
+    void work(std::size_t worker) {
+        while (auto item = take()) {
+            FileReport report = checked(std::move(item->second), worker);
+            {
+                std::lock_guard lock(mutex_);
+                reports_[item->first % reports_.size()] = std::move(report);
+            }
+            report_ready_.notify_all();
+        }
+    }
+
+    FileReport wait_for(std::size_t index) {
+        std::unique_lock lock(mutex_);
+        auto& slot = reports_[index % reports_.size()];
+        report_ready_.wait(lock, [&] { return slot.has_value(); });
+        FileReport report = std::move(*slot);
+        slot.reset();
+        return report;
+    }
+
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        job_ready_.notify_all();
+    }
+
+private:
+    std::optional<std::pair<std::size_t, CheckJob>> take() {
+        std::unique_lock lock(mutex_);
+        job_ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+        if (jobs_.empty()) return std::nullopt;
+        auto item = std::move(jobs_.front());
+        jobs_.pop_front();
+        return item;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable job_ready_;
+    std::condition_variable report_ready_;
+    std::deque<std::pair<std::size_t, CheckJob>> jobs_;
+    std::vector<std::optional<FileReport>> reports_;
+    bool closed_ = false;
+};
+
+// Joins the workers however the run ends (a failing delivery included).
+class Workers {
+public:
+    Workers(std::size_t count, InFlight& in_flight) : in_flight_(in_flight) {
+        for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([&in_flight, i] { in_flight.work(i); });
+    }
+    ~Workers() {
+        in_flight_.close();
+        for (auto& thread : threads_) thread.join();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+private:
+    InFlight& in_flight_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void run_checks(std::size_t count, std::size_t jobs, const std::function<CheckJob(std::size_t)>& prepare,
+                const std::function<void(FileReport&&)>& deliver) {
+    if (jobs <= 1) {
+        for (std::size_t i = 0; i < count; ++i) deliver(checked(prepare(i), 0));
+        return;
+    }
+    // Enough files ahead that no worker waits while the next report is late.
+    const std::size_t window = 4 * jobs;
+    InFlight in_flight(window);
+    Workers workers(jobs, in_flight);
+    std::size_t prepared = 0;
+    for (std::size_t next = 0; next < count; ++next) {
+        for (; prepared < count && prepared < next + window; ++prepared) in_flight.push(prepared, prepare(prepared));
+        deliver(in_flight.wait_for(next));
+    }
+}
+
+}  // namespace calyra::cli
