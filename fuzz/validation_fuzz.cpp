@@ -1,0 +1,30 @@
+// libFuzzer target: validating any bytes against a real release, by schema
+// and by content, gives findings or a clean failure, never a crash, a hang
+// or unbounded memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "calyra/content_validation.h"
+#include "fuzz_release.h"
+#include "support/diagnostics.h"
+#include "support/errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    calyra::diagnostics::Capture capture;
+    try {
+        auto source = calyra::fuzzing::document_text(data, size);
+        if (!source) return 0;
+        std::unique_ptr<calyra::DccSchema> own;
+        try {
+            (void)calyra::fuzzing::schema_for(*source, own).validate_dcc(*source);
+        } catch (const calyra::Error&) {
+        }
+        (void)calyra::validate_dcc_content(*source);
+    } catch (const calyra::Error&) {
+        // Text that is not well-formed, or a schema it names that cannot be
+        // used, is refused with a message: that is the expected outcome.
+    }
+    return 0;
+}
