@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "support/errors.h"
+
 namespace calyra::settings {
 
 namespace {
@@ -26,5 +28,15 @@ std::string dcc_release_url(std::string_view version) {
 }
 
 std::string dcc_portal_url() { return from_environment("CALYRA_DCC_PORTAL_URL", DEFAULT_DCC_PORTAL_URL); }
+
+SchemaLocations schema_locations() {
+    std::string choice = from_environment("CALYRA_SCHEMA_LOCATIONS", "all");
+    if (choice == "all") return SchemaLocations::all;
+    if (choice == "remote") return SchemaLocations::remote;
+    if (choice == "local") return SchemaLocations::local;
+    if (choice == "none") return SchemaLocations::none;
+    throw ValueError("The setting CALYRA_SCHEMA_LOCATIONS is '" + choice +
+                     "'; it must be one of 'all', 'remote', 'local' or 'none'.");
+}
 
 }  // namespace calyra::settings

@@ -21,4 +21,12 @@ std::string dcc_release_url(std::string_view version);
 
 std::string dcc_portal_url();
 
+// Which schema locations named by a document's schemaLocation are read:
+// all of them, only web addresses, only local files, or none. Read from
+// CALYRA_SCHEMA_LOCATIONS ("all", "remote", "local", "none"; default all).
+enum class SchemaLocations { all, remote, local, none };
+
+// The choice in force. Throws ValueError for any other value.
+SchemaLocations schema_locations();
+
 }  // namespace calyra::settings
