@@ -90,16 +90,46 @@ void search(const Json& data, const NameTest& matches_name, std::string& path, V
     }
 }
 
+// Calls `visit(path, value)` for every match of `element_name` in `data`,
+// whose own path `path` is; `path` is extended on the way and restored.
 template <class Visit>
-void for_each_match(const Json& data, std::string_view element_name, const std::string& path, Visit visit) {
-    std::string working_path = path;
-    search(data, NameTest(element_name, true), working_path, visit);
+void for_each_match(const Json& data, std::string_view element_name, std::string& path, Visit visit) {
+    search(data, NameTest(element_name, true), path, visit);
+}
+
+// Paths up to this length, far beyond those of real certificates, are shown
+// whole. Longer ones are shown by their start and end, so that a deeply
+// nested document cannot make the findings grow with the square of its
+// size.
+constexpr std::size_t MAX_SHOWN_PATH = 1024;
+constexpr std::size_t SHOWN_PATH_START = 256;
+constexpr std::size_t SHOWN_PATH_END = 640;
+
+bool starts_character(std::string_view text, std::size_t at) {
+    return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// The path with its middle steps left out when it is too long to show:
+// "/a/b/…/y/z". A single name too long for either end is cut inside.
+std::string shown_path(std::string_view path) {
+    if (path.size() <= MAX_SHOWN_PATH) return std::string(path);
+    std::size_t head = path.rfind('/', SHOWN_PATH_START);
+    if (head == 0 || head == std::string_view::npos) {
+        head = SHOWN_PATH_START;
+        while (!starts_character(path, head)) --head;
+    }
+    std::size_t tail = path.find('/', path.size() - SHOWN_PATH_END);
+    if (tail == std::string_view::npos) {
+        tail = path.size() - SHOWN_PATH_END;
+        while (!starts_character(path, tail)) ++tail;
+    }
+    return std::string(path.substr(0, head)) + "/\u2026" + std::string(path.substr(tail));
 }
 
 // Findings are single lines: control characters in the values they quote
 // are written out.
-void record(ContentFindings& findings, const std::string& path, std::string_view reason) {
-    findings.emplace_back(path, escape_control_characters(reason));
+void record(ContentFindings& findings, std::string_view path, std::string_view reason) {
+    findings.emplace_back(shown_path(path), escape_control_characters(reason));
 }
 
 // The reason given for an element that holds no plain text where a date or
@@ -113,19 +143,20 @@ std::string no_text_reason(const Json& value, const std::string& what) {
 
 ContentFindings check_iso_dates_at(const Json& tree, std::chrono::system_clock::time_point now) {
     ContentFindings findings;
-    for (const auto& [path, value] : extract_dcc_elements(tree, "Date")) {
-        if (!value->is_string()) {
-            record(findings, path, no_text_reason(*value, "date"));
-            continue;
+    std::string path;
+    for_each_match(tree, "Date", path, [&](const std::string& match_path, const Json& value) {
+        if (!value.is_string()) {
+            record(findings, match_path, no_text_reason(value, "date"));
+            return;
         }
         try {
-            IsoDateTime date = read_iso_date(value->get_ref<const std::string&>());
+            IsoDateTime date = read_iso_date(value.get_ref<const std::string&>());
             if (lies_after(date, now))
-                record(findings, path, "Provided date " + date_text(date.date) + " points to the future.");
+                record(findings, match_path, "Provided date " + date_text(date.date) + " points to the future.");
         } catch (const ValueError& error) {
-            record(findings, path, error.what());
+            record(findings, match_path, error.what());
         }
-    }
+    });
     return findings;
 }
 
@@ -221,28 +252,31 @@ private:
     }
 };
 
-struct TableMatch {
-    std::string path;
-    const Json* value;
-    IndexSummary indices;  // of every quantity inside, those of nested tables included
-};
-
-// Finds the tables that the search for "list" finds, in the same order, and
-// sums up the indices that each table's own search for "quantity" would
-// find. One walk of the tree does both, so nested tables cost no more than
-// flat ones.
-class TableFinder {
+// Walks the tables that the search for "list" finds, in its order (a table
+// before the tables inside it), and sums up for each the indices that its
+// own search for "quantity" finds: one walk however deeply tables nest. The
+// visitor is told of each table on entering it, `enter(path, table)`, which
+// must leave `path` as it found it, and on leaving it, `leave(indices)`.
+template <class Visitor>
+class TableWalk {
 public:
-    std::vector<TableMatch> find(const Json& tree) {
+    explicit TableWalk(Visitor& visitor) : visitor_(visitor) {}
+
+    void run(const Json& tree) {
         std::string path;
         walk(tree, path, true);
-        return std::move(tables_);
     }
 
 private:
-    // The indices inside `data` (at `path`). Tables are recorded only where
-    // the search for tables reaches, which is not inside comments.
-    IndexSummary walk(const Json& data, std::string& path, bool record_tables) {
+    struct Item {
+        bool is_quantity;
+        bool is_table;
+        bool searched_inside;  // not a comment
+    };
+
+    // The indices inside `data`, at `path`. Tables are looked for only where
+    // the search for tables goes, which is not inside comments.
+    IndexSummary walk(const Json& data, std::string& path, bool find_tables) {
         IndexSummary inside;
         if (!data.is_object()) return inside;
         const std::size_t own_length = path.size();
@@ -250,7 +284,7 @@ private:
             const std::string& key = entry.key();
             if (is_character_data_key(key)) continue;
             const Item kind{key.find("quantity") != std::string::npos,
-                            record_tables && key.find("list") != std::string::npos,
+                            find_tables && key.find("list") != std::string::npos,
                             key.find("comment") == std::string::npos};
             path.append("/").append(key);
             const Json& value = entry.value();
@@ -258,109 +292,145 @@ private:
                 const std::size_t key_length = path.size();
                 for (std::size_t i = 0; i < value.size(); ++i) {
                     path.append("[").append(std::to_string(i)).append("]");
-                    inside.add(visit(value[i], kind, path, record_tables));
+                    inside.add(visit(value[i], kind, path, find_tables));
                     path.resize(key_length);
                 }
             } else {
-                inside.add(visit(value, kind, path, record_tables));
+                inside.add(visit(value, kind, path, find_tables));
             }
             path.resize(own_length);
         }
         return inside;
     }
 
-    struct Item {
-        bool is_quantity;
-        bool is_table;
-        bool searched_inside;  // not a comment
-    };
-
-    // What one element value adds to the indices of the tables around it.
-    IndexSummary visit(const Json& value, Item kind, std::string& path, bool record_tables) {
+    // What one element adds to the indices of the tables around it.
+    IndexSummary visit(const Json& value, Item kind, std::string& path, bool find_tables) {
         IndexSummary added;
         if (kind.is_quantity)
             if (auto index = quantity_index(value)) added.add(*index);
-        std::optional<std::size_t> table;
-        if (kind.is_table && value.is_object()) {
-            table = tables_.size();
-            tables_.push_back({path, &value, {}});
-        }
-        if (kind.searched_inside) {
-            IndexSummary inside = walk(value, path, record_tables);
-            if (table) tables_[*table].indices = inside;
-            added.add(inside);
-        } else if (table) {
-            // A table named like a comment: its own search looks inside it.
-            tables_[*table].indices = walk(value, path, false);
-        }
+        const bool is_table = kind.is_table && value.is_object();
+        if (is_table) visitor_.enter(path, value);
+        // A table named like a comment is still searched for its own
+        // quantities, though not for further tables.
+        IndexSummary inside;
+        if (kind.searched_inside || is_table) inside = walk(value, path, find_tables && kind.searched_inside);
+        if (is_table) visitor_.leave(inside);
+        if (kind.searched_inside) added.add(inside);
         return added;
     }
 
-    std::vector<TableMatch> tables_;
+    Visitor& visitor_;
+};
+
+// First walk: the indices of every table, in table order.
+class IndexCollector {
+public:
+    void enter(std::string&, const Json&) {
+        open_.push_back(summaries_.size());
+        summaries_.emplace_back();
+    }
+    void leave(const IndexSummary& indices) {
+        summaries_[open_.back()] = indices;
+        open_.pop_back();
+    }
+    std::vector<IndexSummary> summaries() && { return std::move(summaries_); }
+
+private:
+    std::vector<IndexSummary> summaries_;
+    std::vector<std::size_t> open_;
 };
 
 // The declared dimension of a table: true with the number, true without
 // one when "@tableDimension" is not a whole number (recorded), false when
 // the table declares none.
-bool declared_dimension(const TableMatch& table, std::optional<WholeNumber>& dimension, ContentFindings& findings) {
-    const Json& mapping = *table.value;
-    if (mapping.contains("@tableDimension")) {
-        std::string text = text_of(mapping, "@tableDimension");
+bool declared_dimension(const std::string& path, const Json& table, std::optional<WholeNumber>& dimension,
+                        ContentFindings& findings) {
+    if (table.contains("@tableDimension")) {
+        std::string text = text_of(table, "@tableDimension");
         dimension = read_whole_number(text);
-        if (!dimension) record(findings, table.path, "The table dimension '" + text + "' is not a whole number.");
+        if (!dimension) record(findings, path, "The table dimension '" + text + "' is not a whole number.");
         return true;
     }
-    dimension = number_in_ref_type(mapping, table_ref_type());
+    dimension = number_in_ref_type(table, table_ref_type());
     return dimension.has_value();
 }
 
-// Records, once for all tables around them, the quantities of `table` whose
-// "@index" is not a whole number and the quantities that share an index
-// with another; the latter are returned grouped by index, indices in the
-// order first met. Paths are copied only for what is recorded.
-std::vector<std::pair<WholeNumber, std::vector<std::string>>> shared_indices(const TableMatch& table,
-                                                                            ContentFindings& findings) {
+using IndexGroups = std::vector<std::pair<WholeNumber, std::vector<std::string>>>;
+
+// Records the quantities of the table at `path` whose "@index" is not a
+// whole number, and returns the shown paths of the quantities that share an
+// index with another, grouped by index, indices in the order first met.
+IndexGroups shared_indices(std::string& path, const Json& table, ContentFindings& findings) {
     std::unordered_map<std::string, std::size_t> carriers;
-    for_each_match(*table.value, "quantity", table.path, [&](const std::string& path, const Json& quantity) {
+    for_each_match(table, "quantity", path, [&](const std::string& quantity_path, const Json& quantity) {
         if (quantity.is_object() && quantity.contains("@index") && !quantity_index(quantity))
-            record(findings, path, "The quantity index '" + text_of(quantity, "@index") + "' is not a whole number.");
+            record(findings, quantity_path,
+                   "The quantity index '" + text_of(quantity, "@index") + "' is not a whole number.");
         else if (auto index = quantity_index(quantity))
             ++carriers[index->text()];
     });
 
-    std::vector<std::pair<WholeNumber, std::vector<std::string>>> groups;
+    IndexGroups groups;
     std::unordered_map<std::string, std::size_t> group_of;
-    for_each_match(*table.value, "quantity", table.path, [&](const std::string& path, const Json& quantity) {
+    for_each_match(table, "quantity", path, [&](const std::string& quantity_path, const Json& quantity) {
         auto index = quantity_index(quantity);
         if (!index || carriers[index->text()] < 2) return;
         auto [slot, inserted] = group_of.try_emplace(index->text(), groups.size());
         if (inserted) groups.push_back({*index, {}});
-        groups[slot->second].second.push_back(path);
+        groups[slot->second].second.push_back(shown_path(quantity_path));
     });
     return groups;
 }
 
-// Checks a table that declares its dimension; false for one that does not.
-bool check_table(const TableMatch& table, bool outermost, ContentFindings& findings) {
-    std::optional<WholeNumber> dimension;
-    if (!declared_dimension(table, dimension, findings)) return false;
-    std::vector<std::pair<WholeNumber, std::vector<std::string>>> shared;
-    if (outermost) shared = shared_indices(table, findings);
+// Second walk: the findings of every table that declares its dimension.
+// The quantities of a nested table count for every table around it, so
+// those tables would report the same faulty quantities again: each quantity
+// is reported once, by the outermost checked table that holds it.
+class TableChecker {
+public:
+    TableChecker(std::vector<IndexSummary> summaries, ContentFindings& findings)
+        : summaries_(std::move(summaries)), findings_(findings) {}
 
-    std::string found = std::to_string(table.indices.count);
-    if (dimension && dimension->text() != found)
-        record(findings, table.path,
-               "The number of declared dimensions at the table (" + dimension->text() +
-                   ") and the number of found quantity indexes (" + found + ") do not match.");
-    if (table.indices.smallest && table.indices.smallest->text() != "0")
-        record(findings, table.path,
-               "Table indexes should start at 0, but the initial index found was " + table.indices.smallest->text() +
-                   ".");
-    for (const auto& [index, paths] : shared)
-        for (const auto& path : paths)
-            record(findings, path, "Index " + index.text() + " found in multiple quantities at the same table.");
-    return true;
-}
+    void enter(std::string& path, const Json& table) {
+        const IndexSummary& indices = summaries_[next_++];
+        bool checked = check(path, table, indices);
+        checked_.push_back(checked);
+        open_checked_ += checked;
+    }
+    void leave(const IndexSummary&) {
+        open_checked_ -= checked_.back();
+        checked_.pop_back();
+    }
+
+private:
+    bool check(std::string& path, const Json& table, const IndexSummary& indices) {
+        std::optional<WholeNumber> dimension;
+        if (!declared_dimension(path, table, dimension, findings_)) return false;
+        IndexGroups shared;
+        if (open_checked_ == 0) shared = shared_indices(path, table, findings_);
+
+        std::string found = std::to_string(indices.count);
+        if (dimension && dimension->text() != found)
+            record(findings_, path,
+                   "The number of declared dimensions at the table (" + dimension->text() +
+                       ") and the number of found quantity indexes (" + found + ") do not match.");
+        if (indices.smallest && indices.smallest->text() != "0")
+            record(findings_, path,
+                   "Table indexes should start at 0, but the initial index found was " + indices.smallest->text() +
+                       ".");
+        for (const auto& [index, paths] : shared)
+            for (const auto& quantity_path : paths)
+                record(findings_, quantity_path,
+                       "Index " + index.text() + " found in multiple quantities at the same table.");
+        return true;
+    }
+
+    std::vector<IndexSummary> summaries_;
+    ContentFindings& findings_;
+    std::size_t next_ = 0;
+    std::vector<bool> checked_;
+    std::size_t open_checked_ = 0;
+};
 
 }  // namespace
 
@@ -379,30 +449,27 @@ ContentFindings _check_iso_dates(const Json& tree) {
 
 ContentFindings _check_units(const Json& tree) {
     ContentFindings findings;
-    for (const auto& [path, value] : extract_dcc_elements(tree, "unit")) {
+    std::string path;
+    for_each_match(tree, "unit", path, [&](const std::string& match_path, const Json& value) {
         // Each warning becomes a finding; printing them as diagnostics as
         // well would only repeat them, so the channel stays quiet from here on.
         diagnostics::silence_all();
-        if (!value->is_string()) {
-            record(findings, path, no_text_reason(*value, "unit"));
-            continue;
+        if (!value.is_string()) {
+            record(findings, match_path, no_text_reason(value, "unit"));
+            return;
         }
-        for (const auto& warning : units::DsiUnit(value->get_ref<const std::string&>()).warnings)
-            record(findings, path, warning);
-    }
+        for (const auto& warning : units::DsiUnit(value.get_ref<const std::string&>()).warnings)
+            record(findings, match_path, warning);
+    });
     return findings;
 }
 
 ContentFindings _check_quantity_tables(const Json& tree) {
-    // The quantities of a nested table count for every table around it, so
-    // the tables around it would report the same faulty quantities again:
-    // each quantity is reported by the outermost checked table that holds it.
+    IndexCollector collector;
+    TableWalk(collector).run(tree);
     ContentFindings findings;
-    std::optional<std::string> outer_table;
-    for (const auto& table : TableFinder().find(tree)) {
-        bool nested = outer_table && table.path.starts_with(*outer_table + "/");
-        if (check_table(table, !nested, findings) && !nested) outer_table = table.path;
-    }
+    TableChecker checker(std::move(collector).summaries(), findings);
+    TableWalk(checker).run(tree);
     return findings;
 }
 

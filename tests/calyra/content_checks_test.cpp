@@ -320,6 +320,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {line(TABLE, "The table dimension '\\rx' is not a whole number.")}}),
     case_name);
 
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
+// Paths longer than any real certificate's are shown by their start and end,
+// cut at steps where there are steps to cut at.
+TEST(ContentValidation, OverlongPathsAreShownByTheirEnds) {
+    const std::string reason = "The element is empty: it holds no date text.";
+    std::string deep = repeated("<dcc:x>", 200) + "<dcc:receiptDate/>" + repeated("</dcc:x>", 200);
+    EXPECT_EQ(validate_dcc_content(certificate(deep)),
+              Lines{line(ROOT + repeated("/dcc:x", 37) + "/\u2026" + repeated("/dcc:x", 104) + "/dcc:receiptDate",
+                         reason)});
+
+    std::string name = "dcc:" + std::string(2000, 'n');
+    std::string long_name = "<" + name + "><dcc:receiptDate/></" + name + ">";
+    EXPECT_EQ(validate_dcc_content(certificate(long_name)), Lines{line(ROOT + "/\u2026/dcc:receiptDate", reason)});
+}
+
 TEST(ContentValidation, LineBreakInAUnitStaysOnOneLine) {
     Lines findings = validate_dcc_content(certificate(real("<si:unit>\\metre&#10;\\secnd&#x85;</si:unit>")));
     EXPECT_FALSE(findings.empty());
