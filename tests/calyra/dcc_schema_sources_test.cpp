@@ -139,5 +139,20 @@ TEST_F(DocumentSources, AByteOrderMarkIsNoPartOfAFragmentsElementName) {
     EXPECT_FALSE(schema.to_dict(file.string()).empty());
 }
 
+TEST_F(DocumentSources, AnEmptyValueIsNamedAsTheSubjectOfItsReason) {
+    std::string document = testing::read_file(testing::kFixtureData + "cert_valid.xml");
+    for (auto [from, to] : {std::pair<std::string, std::string>{"<dcc:countryCode>DE</dcc:countryCode>",
+                                                                "<dcc:countryCode></dcc:countryCode>"},
+                            {"<dcc:beginPerformanceDate>2023-05-01</dcc:beginPerformanceDate>",
+                             "<dcc:beginPerformanceDate/>"}})
+        document.replace(document.find(from), from.size(), to);
+    const std::string core = "[Element '/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:coreData/";
+    DccSchema schema("9.2.0");
+    EXPECT_EQ(schema.validate_dcc(document),
+              (std::vector<std::string>{
+                  core + "dcc:countryCode'] -> the empty value is not one of the values the enumeration allows.",
+                  core + "dcc:beginPerformanceDate'] -> the empty value is not a valid date or time."}));
+}
+
 }  // namespace
 }  // namespace calyra
