@@ -91,7 +91,7 @@ void search(const Json& data, const NameTest& matches_name, std::string& path, V
 }
 
 // Calls `visit(path, value)` for every match of `element_name` in `data`,
-// whose own path `path` is; `path` is extended on the way and restored.
+// whose own path is `path`; `path` is extended on the way and restored.
 template <class Visit>
 void for_each_match(const Json& data, std::string_view element_name, std::string& path, Visit visit) {
     search(data, NameTest(element_name, true), path, visit);
@@ -163,12 +163,25 @@ ContentFindings check_iso_dates_at(const Json& tree, std::chrono::system_clock::
 // ---- tables
 
 // A whole number of any size, kept as its shortest decimal digits so that a
-// huge attribute value can neither overflow nor take long to read.
+// huge attribute value can neither overflow nor take long to read. The
+// digits are a view into the document tree, so that summing up nested
+// tables never copies them.
 struct WholeNumber {
     bool negative = false;
-    std::string digits;  // no leading zeros; "0" for zero
+    std::string_view digits;  // no leading zeros; "0" for zero
 
-    std::string text() const { return negative ? "-" + digits : digits; }
+    std::string text() const { return (negative ? "-" : "") + std::string(digits); }
+    bool equals(std::size_t count) const { return !negative && digits == std::to_string(count); }
+
+    // The text for a message. A number of more digits than any real table
+    // needs is shortened in the middle: the smallest index is repeated for
+    // every table around it, however deeply tables nest.
+    std::string shown() const {
+        constexpr std::size_t max_digits = 64, kept = 30;
+        if (digits.size() <= max_digits) return text();
+        return (negative ? "-" : "") + std::string(digits.substr(0, kept)) + "\u2026" +
+               std::string(digits.substr(digits.size() - kept));
+    }
 
     friend bool operator<(const WholeNumber& a, const WholeNumber& b) {
         if (a.negative != b.negative) return a.negative;
@@ -180,9 +193,8 @@ struct WholeNumber {
 
 WholeNumber from_digits(std::string_view digits, bool negative = false) {
     std::size_t first = digits.find_first_not_of('0');
-    WholeNumber number{negative, first == std::string_view::npos ? "0" : std::string(digits.substr(first))};
-    if (number.digits == "0") number.negative = false;
-    return number;
+    if (first == std::string_view::npos) return {false, "0"};
+    return {negative, digits.substr(first)};
 }
 
 // An optional sign and decimal digits, with white space around them allowed.
@@ -200,15 +212,16 @@ std::optional<WholeNumber> read_whole_number(std::string_view text) {
     return from_digits(text, negative);
 }
 
-std::string text_of(const Json& mapping, const char* key) {
+// The text of an attribute, as a view into the tree; empty when absent.
+std::string_view text_of(const Json& mapping, const char* key) {
     auto found = mapping.find(key);
-    return found != mapping.end() && found->is_string() ? found->get<std::string>() : std::string();
+    return found != mapping.end() && found->is_string() ? std::string_view(found->get_ref<const std::string&>())
+                                                        : std::string_view();
 }
 
 // The digits of the first match of `pattern` in the refType, if any.
 std::optional<WholeNumber> number_in_ref_type(const Json& mapping, const Regex& pattern) {
-    std::string ref_type = text_of(mapping, "@refType");
-    auto match = pattern.search(ref_type);
+    auto match = pattern.search(text_of(mapping, "@refType"));
     if (!match) return std::nullopt;
     return from_digits(match->group(1));
 }
@@ -346,9 +359,10 @@ private:
 bool declared_dimension(const std::string& path, const Json& table, std::optional<WholeNumber>& dimension,
                         ContentFindings& findings) {
     if (table.contains("@tableDimension")) {
-        std::string text = text_of(table, "@tableDimension");
+        std::string_view text = text_of(table, "@tableDimension");
         dimension = read_whole_number(text);
-        if (!dimension) record(findings, path, "The table dimension '" + text + "' is not a whole number.");
+        if (!dimension)
+            record(findings, path, "The table dimension '" + std::string(text) + "' is not a whole number.");
         return true;
     }
     dimension = number_in_ref_type(table, table_ref_type());
@@ -365,7 +379,7 @@ IndexGroups shared_indices(std::string& path, const Json& table, ContentFindings
     for_each_match(table, "quantity", path, [&](const std::string& quantity_path, const Json& quantity) {
         if (quantity.is_object() && quantity.contains("@index") && !quantity_index(quantity))
             record(findings, quantity_path,
-                   "The quantity index '" + text_of(quantity, "@index") + "' is not a whole number.");
+                   "The quantity index '" + std::string(text_of(quantity, "@index")) + "' is not a whole number.");
         else if (auto index = quantity_index(quantity))
             ++carriers[index->text()];
     });
@@ -409,19 +423,19 @@ private:
         IndexGroups shared;
         if (open_checked_ == 0) shared = shared_indices(path, table, findings_);
 
-        std::string found = std::to_string(indices.count);
-        if (dimension && dimension->text() != found)
+        if (dimension && !dimension->equals(indices.count))
             record(findings_, path,
-                   "The number of declared dimensions at the table (" + dimension->text() +
-                       ") and the number of found quantity indexes (" + found + ") do not match.");
-        if (indices.smallest && indices.smallest->text() != "0")
+                   "The number of declared dimensions at the table (" + dimension->shown() +
+                       ") and the number of found quantity indexes (" + std::to_string(indices.count) +
+                       ") do not match.");
+        if (indices.smallest && !indices.smallest->equals(0))
             record(findings_, path,
-                   "Table indexes should start at 0, but the initial index found was " + indices.smallest->text() +
+                   "Table indexes should start at 0, but the initial index found was " + indices.smallest->shown() +
                        ".");
         for (const auto& [index, paths] : shared)
             for (const auto& quantity_path : paths)
                 record(findings_, quantity_path,
-                       "Index " + index.text() + " found in multiple quantities at the same table.");
+                       "Index " + index.shown() + " found in multiple quantities at the same table.");
         return true;
     }
 

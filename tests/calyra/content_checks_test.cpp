@@ -172,6 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
                   table(R"(tableDimension="123456789012345678901234567890")", quantity(R"(index="0")")),
                   {line(TABLE, "The number of declared dimensions at the table (123456789012345678901234567890) and "
                                "the number of found quantity indexes (1) do not match.")}},
+        CheckCase{"OverlongNumbersAreShortenedInTheMiddle",
+                  table("tableDimension=\"" + std::string(70, '9') + "\"",
+                        quantity("index=\"1" + std::string(69, '0') + "\"")),
+                  {line(TABLE, "The number of declared dimensions at the table (" + std::string(30, '9') + "\u2026" +
+                                   std::string(30, '9') + ") and the number of found quantity indexes (1) do not match."),
+                   line(TABLE, "Table indexes should start at 0, but the initial index found was 1" +
+                                   std::string(29, '0') + "\u2026" + std::string(30, '0') + ".")}},
         CheckCase{"DimensionNotWhole",
                   table(R"(tableDimension="two")", quantity(R"(index="1")") + quantity(R"(index="1")")),
                   {line(TABLE, "The table dimension 'two' is not a whole number."),
