@@ -5,9 +5,12 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include "calyra/iso_date.h"
 #include "support/diagnostics.h"
+#include "support/quoted_text.h"
 #include "support/regex.h"
 #include "units/dsi_unit.h"
 #include "xml/schemaless_reader.h"
@@ -48,9 +51,11 @@ private:
 
 bool is_character_data_key(const std::string& key) { return !key.empty() && key.front() == '#'; }
 
-// `path` is the path of `data`; it is extended for each entry and restored
-// afterwards, so that only matches pay for a copy of it.
-void search(const Json& data, const NameTest& matches_name, std::string& path, std::vector<ElementMatch>& found) {
+// Calls `visit(path, value)` for every match in `data`, whose own path is
+// `path`. The path is extended for each entry and restored afterwards, so
+// that only a visitor that keeps it pays for a copy.
+template <class Visit>
+void search(const Json& data, const NameTest& matches_name, std::string& path, Visit& visit) {
     const std::size_t own_length = path.size();
     if (data.is_object()) {
         for (auto entry = data.begin(); entry != data.end(); ++entry) {
@@ -60,15 +65,18 @@ void search(const Json& data, const NameTest& matches_name, std::string& path, s
             path.append("/").append(key);
             if (matches_name(key)) {
                 if (value.is_array()) {
-                    for (std::size_t i = 0; i < value.size(); ++i)
-                        found.push_back({path + "[" + std::to_string(i) + "]", &value[i]});
+                    for (std::size_t i = 0; i < value.size(); ++i) {
+                        path.append("[").append(std::to_string(i)).append("]");
+                        visit(std::as_const(path), value[i]);
+                        path.resize(own_length + 1 + key.size());
+                    }
                 } else {
-                    found.push_back({path, &value});
+                    visit(std::as_const(path), value);
                 }
             }
             // Free-text comments may mention anything; their content is not data.
             if ((value.is_object() || value.is_array()) && key.find("comment") == std::string::npos)
-                search(value, matches_name, path, found);
+                search(value, matches_name, path, visit);
             path.resize(own_length);
         }
     } else if (data.is_array()) {
@@ -76,10 +84,52 @@ void search(const Json& data, const NameTest& matches_name, std::string& path, s
             const Json& item = data[i];
             if (!item.is_object() && !item.is_array()) continue;
             path.append("[").append(std::to_string(i)).append("]");
-            search(item, matches_name, path, found);
+            search(item, matches_name, path, visit);
             path.resize(own_length);
         }
     }
+}
+
+// Calls `visit(path, value)` for every match of `element_name` in `data`,
+// whose own path is `path`; `path` is extended on the way and restored.
+template <class Visit>
+void for_each_match(const Json& data, std::string_view element_name, std::string& path, Visit visit) {
+    search(data, NameTest(element_name, true), path, visit);
+}
+
+// Paths up to this length, far beyond those of real certificates, are shown
+// whole. Longer ones are shown by their start and end, so that a deeply
+// nested document cannot make the findings grow with the square of its
+// size.
+constexpr std::size_t MAX_SHOWN_PATH = 1024;
+constexpr std::size_t SHOWN_PATH_START = 256;
+constexpr std::size_t SHOWN_PATH_END = 640;
+
+bool starts_character(std::string_view text, std::size_t at) {
+    return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// The path with its middle steps left out when it is too long to show:
+// "/a/b/…/y/z". A single name too long for either end is cut inside.
+std::string shown_path(std::string_view path) {
+    if (path.size() <= MAX_SHOWN_PATH) return std::string(path);
+    std::size_t head = path.rfind('/', SHOWN_PATH_START);
+    if (head == 0 || head == std::string_view::npos) {
+        head = SHOWN_PATH_START;
+        while (!starts_character(path, head)) --head;
+    }
+    std::size_t tail = path.find('/', path.size() - SHOWN_PATH_END);
+    if (tail == std::string_view::npos) {
+        tail = path.size() - SHOWN_PATH_END;
+        while (!starts_character(path, tail)) ++tail;
+    }
+    return std::string(path.substr(0, head)) + "/\u2026" + std::string(path.substr(tail));
+}
+
+// Findings are single lines: control characters in the values they quote
+// are written out.
+void record(ContentFindings& findings, std::string_view path, std::string_view reason) {
+    findings.emplace_back(shown_path(path), escape_control_characters(reason));
 }
 
 // The reason given for an element that holds no plain text where a date or
@@ -93,31 +143,45 @@ std::string no_text_reason(const Json& value, const std::string& what) {
 
 ContentFindings check_iso_dates_at(const Json& tree, std::chrono::system_clock::time_point now) {
     ContentFindings findings;
-    for (const auto& [path, value] : extract_dcc_elements(tree, "Date")) {
-        if (!value->is_string()) {
-            findings.emplace_back(path, no_text_reason(*value, "date"));
-            continue;
+    std::string path;
+    for_each_match(tree, "Date", path, [&](const std::string& match_path, const Json& value) {
+        if (!value.is_string()) {
+            record(findings, match_path, no_text_reason(value, "date"));
+            return;
         }
         try {
-            IsoDateTime date = read_iso_date(value->get_ref<const std::string&>());
+            IsoDateTime date = read_iso_date(value.get_ref<const std::string&>());
             if (lies_after(date, now))
-                findings.emplace_back(path, "Provided date " + date_text(date.date) + " points to the future.");
+                record(findings, match_path, "Provided date " + date_text(date.date) + " points to the future.");
         } catch (const ValueError& error) {
-            findings.emplace_back(path, error.what());
+            record(findings, match_path, error.what());
         }
-    }
+    });
     return findings;
 }
 
 // ---- tables
 
 // A whole number of any size, kept as its shortest decimal digits so that a
-// huge attribute value can neither overflow nor take long to read.
+// huge attribute value can neither overflow nor take long to read. The
+// digits are a view into the document tree, so that summing up nested
+// tables never copies them.
 struct WholeNumber {
     bool negative = false;
-    std::string digits;  // no leading zeros; "0" for zero
+    std::string_view digits;  // no leading zeros; "0" for zero
 
-    std::string text() const { return negative ? "-" + digits : digits; }
+    std::string text() const { return (negative ? "-" : "") + std::string(digits); }
+    bool equals(std::size_t count) const { return !negative && digits == std::to_string(count); }
+
+    // The text for a message. A number of more digits than any real table
+    // needs is shortened in the middle: the smallest index is repeated for
+    // every table around it, however deeply tables nest.
+    std::string shown() const {
+        constexpr std::size_t max_digits = 64, kept = 30;
+        if (digits.size() <= max_digits) return text();
+        return (negative ? "-" : "") + std::string(digits.substr(0, kept)) + "\u2026" +
+               std::string(digits.substr(digits.size() - kept));
+    }
 
     friend bool operator<(const WholeNumber& a, const WholeNumber& b) {
         if (a.negative != b.negative) return a.negative;
@@ -129,9 +193,8 @@ struct WholeNumber {
 
 WholeNumber from_digits(std::string_view digits, bool negative = false) {
     std::size_t first = digits.find_first_not_of('0');
-    WholeNumber number{negative, first == std::string_view::npos ? "0" : std::string(digits.substr(first))};
-    if (number.digits == "0") number.negative = false;
-    return number;
+    if (first == std::string_view::npos) return {false, "0"};
+    return {negative, digits.substr(first)};
 }
 
 // An optional sign and decimal digits, with white space around them allowed.
@@ -149,15 +212,16 @@ std::optional<WholeNumber> read_whole_number(std::string_view text) {
     return from_digits(text, negative);
 }
 
-std::string text_of(const Json& mapping, const char* key) {
+// The text of an attribute, as a view into the tree; empty when absent.
+std::string_view text_of(const Json& mapping, const char* key) {
     auto found = mapping.find(key);
-    return found != mapping.end() && found->is_string() ? found->get<std::string>() : std::string();
+    return found != mapping.end() && found->is_string() ? std::string_view(found->get_ref<const std::string&>())
+                                                        : std::string_view();
 }
 
 // The digits of the first match of `pattern` in the refType, if any.
 std::optional<WholeNumber> number_in_ref_type(const Json& mapping, const Regex& pattern) {
-    std::string ref_type = text_of(mapping, "@refType");
-    auto match = pattern.search(ref_type);
+    auto match = pattern.search(text_of(mapping, "@refType"));
     if (!match) return std::nullopt;
     return from_digits(match->group(1));
 }
@@ -172,87 +236,224 @@ const Regex& index_ref_type() {
     return pattern;
 }
 
-// Quantity paths grouped by index, indices in the order first met.
-class IndexGroups {
-public:
-    void add(const WholeNumber& index, const std::string& path) {
-        auto [slot, inserted] = position_.try_emplace(index.text(), groups_.size());
-        if (inserted) groups_.push_back({index, {}});
-        groups_[slot->second].second.push_back(path);
-        ++count_;
+// The index a quantity carries: its "@index", else the number in its
+// refType. Absent for anything else, and for an "@index" that is not a
+// whole number.
+std::optional<WholeNumber> quantity_index(const Json& quantity) {
+    if (!quantity.is_object()) return std::nullopt;
+    if (quantity.contains("@index")) return read_whole_number(text_of(quantity, "@index"));
+    return number_in_ref_type(quantity, index_ref_type());
+}
+
+// How many index quantities a table holds, and the smallest index.
+struct IndexSummary {
+    std::size_t count = 0;
+    std::optional<WholeNumber> smallest;
+
+    void add(const WholeNumber& index) {
+        ++count;
+        keep_smaller(index);
     }
-
-    std::size_t count() const { return count_; }
-    bool empty() const { return groups_.empty(); }
-    const std::vector<std::pair<WholeNumber, std::vector<std::string>>>& groups() const { return groups_; }
-
-    WholeNumber smallest() const {
-        WholeNumber least = groups_.front().first;
-        for (const auto& [index, paths] : groups_)
-            if (index < least) least = index;
-        return least;
+    void add(const IndexSummary& other) {
+        count += other.count;
+        if (other.smallest) keep_smaller(*other.smallest);
     }
 
 private:
-    std::vector<std::pair<WholeNumber, std::vector<std::string>>> groups_;
-    std::map<std::string, std::size_t> position_;
-    std::size_t count_ = 0;
+    void keep_smaller(const WholeNumber& index) {
+        if (!smallest || index < *smallest) smallest = index;
+    }
 };
 
-IndexGroups collect_indices(const ElementMatch& table, ContentFindings& findings) {
-    IndexGroups indices;
-    for (const auto& quantity : extract_dcc_elements(*table.value, "quantity", table.path)) {
-        const Json& value = *quantity.value;
-        if (!value.is_object()) continue;
-        std::optional<WholeNumber> index;
-        if (value.contains("@index")) {
-            std::string text = text_of(value, "@index");
-            index = read_whole_number(text);
-            if (!index) findings.emplace_back(quantity.path, "The quantity index '" + text + "' is not a whole number.");
-        } else {
-            index = number_in_ref_type(value, index_ref_type());
+// Walks the tables that the search for "list" finds, in its order (a table
+// before the tables inside it), and sums up for each the indices that its
+// own search for "quantity" finds: one walk however deeply tables nest. The
+// visitor is told of each table on entering it, `enter(path, table)`, which
+// must leave `path` as it found it, and on leaving it, `leave(indices)`.
+template <class Visitor>
+class TableWalk {
+public:
+    explicit TableWalk(Visitor& visitor) : visitor_(visitor) {}
+
+    void run(const Json& tree) {
+        std::string path;
+        walk(tree, path, true);
+    }
+
+private:
+    struct Item {
+        bool is_quantity;
+        bool is_table;
+        bool searched_inside;  // not a comment
+    };
+
+    // The indices inside `data`, at `path`. Tables are looked for only where
+    // the search for tables goes, which is not inside comments.
+    IndexSummary walk(const Json& data, std::string& path, bool find_tables) {
+        IndexSummary inside;
+        if (!data.is_object()) return inside;
+        const std::size_t own_length = path.size();
+        for (auto entry = data.begin(); entry != data.end(); ++entry) {
+            const std::string& key = entry.key();
+            if (is_character_data_key(key)) continue;
+            const Item kind{key.find("quantity") != std::string::npos,
+                            find_tables && key.find("list") != std::string::npos,
+                            key.find("comment") == std::string::npos};
+            path.append("/").append(key);
+            const Json& value = entry.value();
+            if (value.is_array()) {
+                const std::size_t key_length = path.size();
+                for (std::size_t i = 0; i < value.size(); ++i) {
+                    path.append("[").append(std::to_string(i)).append("]");
+                    inside.add(visit(value[i], kind, path, find_tables));
+                    path.resize(key_length);
+                }
+            } else {
+                inside.add(visit(value, kind, path, find_tables));
+            }
+            path.resize(own_length);
         }
-        if (index) indices.add(*index, quantity.path);
+        return inside;
     }
-    return indices;
-}
 
-void check_table(const ElementMatch& table, ContentFindings& findings) {
-    const Json& mapping = *table.value;
-    std::optional<WholeNumber> dimension;
-    if (mapping.contains("@tableDimension")) {
-        // Declared, though perhaps unreadably: the indices are still checked.
-        std::string text = text_of(mapping, "@tableDimension");
+    // What one element adds to the indices of the tables around it.
+    IndexSummary visit(const Json& value, Item kind, std::string& path, bool find_tables) {
+        IndexSummary added;
+        if (kind.is_quantity)
+            if (auto index = quantity_index(value)) added.add(*index);
+        const bool is_table = kind.is_table && value.is_object();
+        if (is_table) visitor_.enter(path, value);
+        // A table named like a comment is still searched for its own
+        // quantities, though not for further tables.
+        IndexSummary inside;
+        if (kind.searched_inside || is_table) inside = walk(value, path, find_tables && kind.searched_inside);
+        if (is_table) visitor_.leave(inside);
+        if (kind.searched_inside) added.add(inside);
+        return added;
+    }
+
+    Visitor& visitor_;
+};
+
+// First walk: the indices of every table, in table order.
+class IndexCollector {
+public:
+    void enter(std::string&, const Json&) {
+        open_.push_back(summaries_.size());
+        summaries_.emplace_back();
+    }
+    void leave(const IndexSummary& indices) {
+        summaries_[open_.back()] = indices;
+        open_.pop_back();
+    }
+    std::vector<IndexSummary> summaries() && { return std::move(summaries_); }
+
+private:
+    std::vector<IndexSummary> summaries_;
+    std::vector<std::size_t> open_;
+};
+
+// The declared dimension of a table: true with the number, true without
+// one when "@tableDimension" is not a whole number (recorded), false when
+// the table declares none.
+bool declared_dimension(const std::string& path, const Json& table, std::optional<WholeNumber>& dimension,
+                        ContentFindings& findings) {
+    if (table.contains("@tableDimension")) {
+        std::string_view text = text_of(table, "@tableDimension");
         dimension = read_whole_number(text);
-        if (!dimension) findings.emplace_back(table.path, "The table dimension '" + text + "' is not a whole number.");
-    } else {
-        dimension = number_in_ref_type(mapping, table_ref_type());
-        if (!dimension) return;
+        if (!dimension)
+            record(findings, path, "The table dimension '" + std::string(text) + "' is not a whole number.");
+        return true;
     }
-    IndexGroups indices = collect_indices(table, findings);
-
-    std::string found = std::to_string(indices.count());
-    if (dimension && dimension->text() != found)
-        findings.emplace_back(table.path, "The number of declared dimensions at the table (" + dimension->text() +
-                                              ") and the number of found quantity indexes (" + found +
-                                              ") do not match.");
-    if (!indices.empty() && indices.smallest().text() != "0")
-        findings.emplace_back(table.path, "Table indexes should start at 0, but the initial index found was " +
-                                              indices.smallest().text() + ".");
-    for (const auto& [index, paths] : indices.groups()) {
-        if (paths.size() < 2) continue;
-        for (const auto& path : paths)
-            findings.emplace_back(path, "Index " + index.text() + " found in multiple quantities at the same table.");
-    }
+    dimension = number_in_ref_type(table, table_ref_type());
+    return dimension.has_value();
 }
+
+using IndexGroups = std::vector<std::pair<WholeNumber, std::vector<std::string>>>;
+
+// Records the quantities of the table at `path` whose "@index" is not a
+// whole number, and returns the shown paths of the quantities that share an
+// index with another, grouped by index, indices in the order first met.
+IndexGroups shared_indices(std::string& path, const Json& table, ContentFindings& findings) {
+    std::unordered_map<std::string, std::size_t> carriers;
+    for_each_match(table, "quantity", path, [&](const std::string& quantity_path, const Json& quantity) {
+        if (quantity.is_object() && quantity.contains("@index") && !quantity_index(quantity))
+            record(findings, quantity_path,
+                   "The quantity index '" + std::string(text_of(quantity, "@index")) + "' is not a whole number.");
+        else if (auto index = quantity_index(quantity))
+            ++carriers[index->text()];
+    });
+
+    IndexGroups groups;
+    std::unordered_map<std::string, std::size_t> group_of;
+    for_each_match(table, "quantity", path, [&](const std::string& quantity_path, const Json& quantity) {
+        auto index = quantity_index(quantity);
+        if (!index || carriers[index->text()] < 2) return;
+        auto [slot, inserted] = group_of.try_emplace(index->text(), groups.size());
+        if (inserted) groups.push_back({*index, {}});
+        groups[slot->second].second.push_back(shown_path(quantity_path));
+    });
+    return groups;
+}
+
+// Second walk: the findings of every table that declares its dimension.
+// The quantities of a nested table count for every table around it, so
+// those tables would report the same faulty quantities again: each quantity
+// is reported once, by the outermost checked table that holds it.
+class TableChecker {
+public:
+    TableChecker(std::vector<IndexSummary> summaries, ContentFindings& findings)
+        : summaries_(std::move(summaries)), findings_(findings) {}
+
+    void enter(std::string& path, const Json& table) {
+        const IndexSummary& indices = summaries_[next_++];
+        bool checked = check(path, table, indices);
+        checked_.push_back(checked);
+        open_checked_ += checked;
+    }
+    void leave(const IndexSummary&) {
+        open_checked_ -= checked_.back();
+        checked_.pop_back();
+    }
+
+private:
+    bool check(std::string& path, const Json& table, const IndexSummary& indices) {
+        std::optional<WholeNumber> dimension;
+        if (!declared_dimension(path, table, dimension, findings_)) return false;
+        IndexGroups shared;
+        if (open_checked_ == 0) shared = shared_indices(path, table, findings_);
+
+        if (dimension && !dimension->equals(indices.count))
+            record(findings_, path,
+                   "The number of declared dimensions at the table (" + dimension->shown() +
+                       ") and the number of found quantity indexes (" + std::to_string(indices.count) +
+                       ") do not match.");
+        if (indices.smallest && !indices.smallest->equals(0))
+            record(findings_, path,
+                   "Table indexes should start at 0, but the initial index found was " + indices.smallest->shown() +
+                       ".");
+        for (const auto& [index, paths] : shared)
+            for (const auto& quantity_path : paths)
+                record(findings_, quantity_path,
+                       "Index " + index.shown() + " found in multiple quantities at the same table.");
+        return true;
+    }
+
+    std::vector<IndexSummary> summaries_;
+    ContentFindings& findings_;
+    std::size_t next_ = 0;
+    std::vector<bool> checked_;
+    std::size_t open_checked_ = 0;
+};
 
 }  // namespace
 
 std::vector<ElementMatch> extract_dcc_elements(const Json& data, std::string_view element_name,
                                                const std::string& path, bool case_sensitive) {
     std::vector<ElementMatch> found;
+    auto keep = [&](const std::string& match_path, const Json& value) { found.push_back({match_path, &value}); };
     std::string working_path = path;
-    search(data, NameTest(element_name, case_sensitive), working_path, found);
+    search(data, NameTest(element_name, case_sensitive), working_path, keep);
     return found;
 }
 
@@ -262,24 +463,27 @@ ContentFindings _check_iso_dates(const Json& tree) {
 
 ContentFindings _check_units(const Json& tree) {
     ContentFindings findings;
-    for (const auto& [path, value] : extract_dcc_elements(tree, "unit")) {
+    std::string path;
+    for_each_match(tree, "unit", path, [&](const std::string& match_path, const Json& value) {
         // Each warning becomes a finding; printing them as diagnostics as
         // well would only repeat them, so the channel stays quiet from here on.
         diagnostics::silence_all();
-        if (!value->is_string()) {
-            findings.emplace_back(path, no_text_reason(*value, "unit"));
-            continue;
+        if (!value.is_string()) {
+            record(findings, match_path, no_text_reason(value, "unit"));
+            return;
         }
-        for (auto& warning : units::DsiUnit(value->get_ref<const std::string&>()).warnings)
-            findings.emplace_back(path, std::move(warning));
-    }
+        for (const auto& warning : units::DsiUnit(value.get_ref<const std::string&>()).warnings)
+            record(findings, match_path, warning);
+    });
     return findings;
 }
 
 ContentFindings _check_quantity_tables(const Json& tree) {
+    IndexCollector collector;
+    TableWalk(collector).run(tree);
     ContentFindings findings;
-    for (const auto& table : extract_dcc_elements(tree, "list"))
-        if (table.value->is_object()) check_table(table, findings);
+    TableChecker checker(std::move(collector).summaries(), findings);
+    TableWalk(checker).run(tree);
     return findings;
 }
 

@@ -1,9 +1,54 @@
 #include "calyra/dcc_schema.h"
 
+#include <filesystem>
+
+#include "support/errors.h"
+#include "support/http.h"
 #include "support/settings.h"
 #include "xml/prefix_registry.h"
 
 namespace calyra {
+
+namespace {
+
+bool is_web_address(std::string_view location) {
+    return location.starts_with("http://") || location.starts_with("https://");
+}
+
+// Whether a schema location that a document names is to be read, by the
+// setting that services validating untrusted documents narrow.
+bool is_honoured(const std::string& location, settings::SchemaLocations choice) {
+    switch (choice) {
+        case settings::SchemaLocations::all:
+            return true;
+        case settings::SchemaLocations::remote:
+            return is_web_address(location);
+        case settings::SchemaLocations::local:
+            return !is_web_address(location);
+        case settings::SchemaLocations::none:
+            return false;
+    }
+    return false;
+}
+
+// A local schema location is held to what a fetched schema is: a regular
+// file (devices, pipes and folders never end or never hold a schema),
+// within the size bound of fetched bodies. A file that cannot be looked at
+// is left to the schema processor, which names it when it cannot read it.
+void check_local_schema(const std::string& location) {
+    std::filesystem::path path(location.starts_with("file://") ? location.substr(7) : location);
+    std::error_code error;
+    auto status = std::filesystem::status(path, error);
+    if (error) return;
+    if (!std::filesystem::is_regular_file(status))
+        throw RuntimeError("The schema location '" + location + "' named by the document is not a regular file.");
+    auto size = std::filesystem::file_size(path, error);
+    if (!error && size > http::MAX_BODY_BYTES)
+        throw RuntimeError("The schema location '" + location + "' named by the document is larger than " +
+                           std::to_string(http::MAX_BODY_BYTES) + " bytes.");
+}
+
+}  // namespace
 
 DccSchema::DccSchema(std::string_view xsd_schema_version, bool no_cache, std::optional<std::string> schema_url)
     : _cache(xsd_schema_version),
@@ -43,8 +88,10 @@ DccSourceContent DccSchema::_process_xml_source(const DccSourceContent& xml_sour
     for (const auto& [prefix, uri] : declared)
         if (!known.contains(prefix)) rebuild = true;
     if (!xml_source.is_subschema()) {
+        const settings::SchemaLocations honoured = settings::schema_locations();
         for (const auto& [uri, location] : xml_source.get_schema_locations()) {
-            if (known.has_uri(uri)) continue;
+            if (known.has_uri(uri) || !is_honoured(location, honoured)) continue;
+            if (!is_web_address(location)) check_local_schema(location);
             _sc_sources.push_back(location);
             rebuild = true;
         }

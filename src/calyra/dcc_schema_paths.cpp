@@ -15,7 +15,7 @@ std::string_view strip_angle_brackets(std::string_view name) {
 // Lines as a text editor sees them: split at LF, CR LF, CR and the other
 // Unicode line and paragraph separators; a break at the very end starts no
 // further line.
-std::vector<std::string> split_lines(const std::string& text) {
+std::vector<std::string> split_lines(std::string_view text) {
     static const std::vector<std::string_view> multi_byte_breaks = {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
     std::vector<std::string> lines;
     std::string line;
@@ -37,7 +37,7 @@ std::vector<std::string> split_lines(const std::string& text) {
         }
         bool broke = false;
         for (auto mark : multi_byte_breaks) {
-            if (std::string_view(text).substr(i, mark.size()) == mark) {
+            if (text.substr(i, mark.size()) == mark) {
                 end_line(mark.size());
                 broke = true;
                 break;
@@ -80,7 +80,12 @@ std::vector<std::string> DccSchema::find_valid_xpaths(std::string_view target_el
 }
 
 std::pair<std::string, std::string> DccSchema::_process_subschema(const DccSourceContent& xml_source) const {
-    std::vector<std::string> lines = split_lines(xml_source.content());
+    // A byte-order mark only tells how the file was encoded; it is not part
+    // of the start tag.
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    std::string_view text = xml_source.content();
+    if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
+    std::vector<std::string> lines = split_lines(text);
     // An empty text has no first line: it is read as an empty one, whose
     // element name has no prefix.
     if (lines.empty()) lines.emplace_back();

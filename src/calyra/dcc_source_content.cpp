@@ -57,23 +57,41 @@ std::string normalise_line_ends(std::string_view bytes) {
     return text;
 }
 
-std::string collapse_whitespace_runs(std::string_view text) {
-    static const Regex runs(R"(\s{2,})");
-    std::string result;
-    std::size_t done = 0;
-    for (const auto& run : runs.find_all(text)) {
-        result.append(text.substr(done, run.start() - done));
-        result += ' ';
-        done = run.end();
-    }
-    result.append(text.substr(done));
-    return result;
+std::size_t character_count(std::string_view utf8_text) {
+    std::size_t count = 0;
+    for (char c : utf8_text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
 }
 
-std::string strip_whitespace(std::string_view text) {
-    static const Regex outer(R"(^\s*(.*?)\s*$)", Regex::dot_all);
-    auto found = outer.search(text);
-    return found ? std::string(found->group(1)) : std::string(text);
+// The tokens of a schemaLocation value: white space removed at both ends,
+// every run of two or more white-space characters taken as one space, and
+// the result split at spaces. A lone white-space character other than a
+// space separates nothing. The runs are found in one left-to-right pass, so
+// that no value, however long or spacious, can make the search give up.
+std::vector<std::string> location_tokens(std::string_view value) {
+    static const Regex white_space(R"(\s+)");
+    std::string collapsed;
+    std::size_t done = 0;
+    for (const auto& run : white_space.find_all(value)) {
+        collapsed.append(value.substr(done, run.start() - done));
+        done = run.end();
+        if (run.start() == 0 || run.end() == value.size()) continue;
+        if (character_count(run.group()) > 1)
+            collapsed += ' ';
+        else
+            collapsed.append(run.group());
+    }
+    collapsed.append(value.substr(done));
+
+    std::vector<std::string> tokens;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t space = collapsed.find(' ', start);
+        tokens.push_back(collapsed.substr(start, space - start));
+        if (space == std::string::npos) break;
+        start = space + 1;
+    }
+    return tokens;
 }
 
 }  // namespace
@@ -113,16 +131,7 @@ std::vector<SchemaLocation> DccSourceContent::get_schema_locations() const {
     static const Regex attribute(R"re(schemaLocation="([\w:/\.\s\-]+)")re");
     auto found = attribute.search(content());
     if (!found) return {};
-    std::string value = collapse_whitespace_runs(strip_whitespace(found->group(1)));
-
-    std::vector<std::string> tokens;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t space = value.find(' ', start);
-        tokens.push_back(value.substr(start, space - start));
-        if (space == std::string::npos) break;
-        start = space + 1;
-    }
+    std::vector<std::string> tokens = location_tokens(found->group(1));
     std::vector<SchemaLocation> pairs;
     for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) pairs.emplace_back(tokens[i], tokens[i + 1]);
     return pairs;

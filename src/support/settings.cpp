@@ -43,4 +43,14 @@ std::size_t max_input_bytes() {
     return megabytes * megabyte;
 }
 
+SchemaLocations schema_locations() {
+    std::string choice = from_environment("CALYRA_SCHEMA_LOCATIONS", "all");
+    if (choice == "all") return SchemaLocations::all;
+    if (choice == "remote") return SchemaLocations::remote;
+    if (choice == "local") return SchemaLocations::local;
+    if (choice == "none") return SchemaLocations::none;
+    throw ValueError("The setting CALYRA_SCHEMA_LOCATIONS is '" + choice +
+                     "'; it must be one of 'all', 'remote', 'local' or 'none'.");
+}
+
 }  // namespace calyra::settings

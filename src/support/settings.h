@@ -30,4 +30,12 @@ inline constexpr std::size_t DEFAULT_MAX_INPUT_MB = 1024;
 // is not a positive whole number of megabytes.
 std::size_t max_input_bytes();
 
+// Which schema locations named by a document's schemaLocation are read:
+// all of them, only web addresses, only local files, or none. Read from
+// CALYRA_SCHEMA_LOCATIONS ("all", "remote", "local", "none"; default all).
+enum class SchemaLocations { all, remote, local, none };
+
+// The choice in force. Throws ValueError for any other value.
+SchemaLocations schema_locations();
+
 }  // namespace calyra::settings

@@ -87,8 +87,8 @@ public:
             if (!counts(node)) continue;
             ValidationIssue issue{path_of(node), error.reason.text, error.reason.value};
             // Without a value to show, the reason has to name its subject.
-            if (error.reason.about_unquoted_value && issue.value->empty() && !issue.reason.starts_with("attribute"))
-                issue.reason = "the value " + issue.reason;
+            if (issue.value && issue.value->empty() && !issue.reason.starts_with("attribute"))
+                issue.reason = (error.reason.about_unquoted_value ? "the value " : "the empty value ") + issue.reason;
             if (!on_issue(issue)) return;
         }
     }

@@ -172,6 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
                   table(R"(tableDimension="123456789012345678901234567890")", quantity(R"(index="0")")),
                   {line(TABLE, "The number of declared dimensions at the table (123456789012345678901234567890) and "
                                "the number of found quantity indexes (1) do not match.")}},
+        CheckCase{"OverlongNumbersAreShortenedInTheMiddle",
+                  table("tableDimension=\"" + std::string(70, '9') + "\"",
+                        quantity("index=\"1" + std::string(69, '0') + "\"")),
+                  {line(TABLE, "The number of declared dimensions at the table (" + std::string(30, '9') + "\u2026" +
+                                   std::string(30, '9') + ") and the number of found quantity indexes (1) do not match."),
+                   line(TABLE, "Table indexes should start at 0, but the initial index found was 1" +
+                                   std::string(29, '0') + "\u2026" + std::string(30, '0') + ".")}},
         CheckCase{"DimensionNotWhole",
                   table(R"(tableDimension="two")", quantity(R"(index="1")") + quantity(R"(index="1")")),
                   {line(TABLE, "The table dimension 'two' is not a whole number."),
@@ -190,6 +197,48 @@ INSTANTIATE_TEST_SUITE_P(
                                "quantity indexes (2) do not match."),
                    line(TABLE + "/dcc:quantity", "Index 0 found in multiple quantities at the same table."),
                    line(TABLE + "/dcc:list/dcc:quantity", "Index 0 found in multiple quantities at the same table.")}},
+        CheckCase{"SharedIndicesOfANestedTableAreReportedOnce",
+                  table(R"(tableDimension="2")",
+                        quantity(R"(index="1")") +
+                            table(R"(tableDimension="2")", quantity(R"(index="0")") + quantity(R"(index="0")"))),
+                  {line(TABLE, "The number of declared dimensions at the table (2) and the number of found "
+                               "quantity indexes (3) do not match."),
+                   line(TABLE + "/dcc:list/dcc:quantity[0]", "Index 0 found in multiple quantities at the same table."),
+                   line(TABLE + "/dcc:list/dcc:quantity[1]", "Index 0 found in multiple quantities at the same table.")}},
+        CheckCase{"UnreadableIndexOfANestedTableIsReportedOnce",
+                  table(R"(tableDimension="1")",
+                        quantity(R"(index="0")") + table(R"(tableDimension="1")", quantity(R"(index="x")"))),
+                  {line(TABLE + "/dcc:list/dcc:quantity", "The quantity index 'x' is not a whole number."),
+                   line(TABLE + "/dcc:list", "The number of declared dimensions at the table (1) and the number of "
+                                             "found quantity indexes (0) do not match.")}},
+        CheckCase{"NestedTablesOfSiblingTablesEachReportTheirOwn",
+                  table(R"(tableDimension="1")",
+                        quantity(R"(index="0")") + table(R"(tableDimension="1")", quantity(R"(index="0")"))) +
+                      table(R"(tableDimension="1")",
+                            quantity(R"(index="0")") + table(R"(tableDimension="1")", quantity(R"(index="0")"))),
+                  {line(TABLE + "[0]", "The number of declared dimensions at the table (1) and the number of found "
+                                       "quantity indexes (2) do not match."),
+                   line(TABLE + "[0]/dcc:quantity", "Index 0 found in multiple quantities at the same table."),
+                   line(TABLE + "[0]/dcc:list/dcc:quantity", "Index 0 found in multiple quantities at the same table."),
+                   line(TABLE + "[1]", "The number of declared dimensions at the table (1) and the number of found "
+                                       "quantity indexes (2) do not match."),
+                   line(TABLE + "[1]/dcc:quantity", "Index 0 found in multiple quantities at the same table."),
+                   line(TABLE + "[1]/dcc:list/dcc:quantity", "Index 0 found in multiple quantities at the same table.")}},
+        CheckCase{"UncheckedOuterTableLeavesTheInnerOneItsFindings",
+                  table(R"(refType="gp_table")",
+                        table(R"(tableDimension="1")", quantity(R"(index="3")") + quantity(R"(index="3")"))),
+                  {line(TABLE + "/dcc:list", "The number of declared dimensions at the table (1) and the number of "
+                                             "found quantity indexes (2) do not match."),
+                   line(TABLE + "/dcc:list", "Table indexes should start at 0, but the initial index found was 3."),
+                   line(TABLE + "/dcc:list/dcc:quantity[0]", "Index 3 found in multiple quantities at the same table."),
+                   line(TABLE + "/dcc:list/dcc:quantity[1]", "Index 3 found in multiple quantities at the same table.")}},
+        CheckCase{"TableNamedLikeACommentCountsWhatItHolds",
+                  "<dcc:commentlist tableDimension=\"2\">" + quantity(R"(index="1")") +
+                      table(R"(tableDimension="1")", quantity(R"(index="1")")) + "</dcc:commentlist>",
+                  {line(ROOT + "/dcc:commentlist", "Table indexes should start at 0, but the initial index found was 1."),
+                   line(ROOT + "/dcc:commentlist/dcc:quantity", "Index 1 found in multiple quantities at the same table."),
+                   line(ROOT + "/dcc:commentlist/dcc:list/dcc:quantity",
+                        "Index 1 found in multiple quantities at the same table.")}},
         CheckCase{"SiblingTables",
                   table(R"(tableDimension="1")", quantity(R"(index="0")")) +
                       table(R"(tableDimension="1")", quantity(R"(index="1")")),
@@ -253,6 +302,60 @@ INSTANTIATE_TEST_SUITE_P(
                    line(TABLE, "The number of declared dimensions at the table (2) and the number of found "
                                "quantity indexes (1) do not match.")}}),
     case_name);
+
+// Every finding is one line: control characters in the values a reason
+// quotes are written out.
+INSTANTIATE_TEST_SUITE_P(
+    OneLine, ContentChecks,
+    ::testing::Values(
+        CheckCase{"LineBreaksInADate",
+                  "<dcc:receiptDate>2020-01-15&#10;12:00&#13;</dcc:receiptDate><dcc:issueDate>a&#9;b&#x85;c&#x2028;"
+                  "</dcc:issueDate>",
+                  {line(ROOT + "/dcc:receiptDate",
+                        "The value '2020-01-15\\n12:00' is not an ISO 8601 date such as 2024-05-31, 20240531, "
+                        "2024-W22-5 or 2024-05-31T14:30:00+02:00."),
+                   line(ROOT + "/dcc:issueDate",
+                        "The value 'a\\tb\\u0085c\\u2028' is not an ISO 8601 date such as 2024-05-31, 20240531, "
+                        "2024-W22-5 or 2024-05-31T14:30:00+02:00.")}},
+        CheckCase{"LineBreakInAnIndex",
+                  table(R"(tableDimension="1")", quantity(R"(index="1&#10;2")")),
+                  {line(TABLE + "/dcc:quantity", "The quantity index '1\\n2' is not a whole number."),
+                   line(TABLE, "The number of declared dimensions at the table (1) and the number of found "
+                               "quantity indexes (0) do not match.")}},
+        CheckCase{"LineBreakInATableDimension",
+                  table("tableDimension=\"&#13;x\"", ""),
+                  {line(TABLE, "The table dimension '\\rx' is not a whole number.")}}),
+    case_name);
+
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
+// Paths longer than any real certificate's are shown by their start and end,
+// cut at steps where there are steps to cut at.
+TEST(ContentValidation, OverlongPathsAreShownByTheirEnds) {
+    const std::string reason = "The element is empty: it holds no date text.";
+    std::string deep = repeated("<dcc:x>", 200) + "<dcc:receiptDate/>" + repeated("</dcc:x>", 200);
+    EXPECT_EQ(validate_dcc_content(certificate(deep)),
+              Lines{line(ROOT + repeated("/dcc:x", 37) + "/\u2026" + repeated("/dcc:x", 104) + "/dcc:receiptDate",
+                         reason)});
+
+    std::string name = "dcc:" + std::string(2000, 'n');
+    std::string long_name = "<" + name + "><dcc:receiptDate/></" + name + ">";
+    EXPECT_EQ(validate_dcc_content(certificate(long_name)), Lines{line(ROOT + "/\u2026/dcc:receiptDate", reason)});
+}
+
+TEST(ContentValidation, LineBreakInAUnitStaysOnOneLine) {
+    Lines findings = validate_dcc_content(certificate(real("<si:unit>\\metre&#10;\\secnd&#x85;</si:unit>")));
+    EXPECT_FALSE(findings.empty());
+    for (const auto& finding : findings) {
+        EXPECT_EQ(finding.find_first_of("\n\r"), std::string::npos) << finding;
+        EXPECT_EQ(finding.find("\xC2\x85"), std::string::npos) << finding;
+        EXPECT_TRUE(finding.starts_with("[Element '" + REAL + "/si:unit'] -> ")) << finding;
+    }
+}
 
 TEST(ContentValidation, UnitElementsSilenceDiagnosticsForGood) {
     diagnostics::reset_silencing_for_tests();

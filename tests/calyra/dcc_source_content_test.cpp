@@ -157,8 +157,23 @@ TEST(DccSourceContent, SchemaLocations) {
         {"<a xsi:schemaLocation=\"   \">", {}},
         {"<a xsi:schemaLocation=\"u1 l1?x=1\"><b schemaLocation=\"u2 l2\">", {{"u2", "l2"}}},
         {"<a>", {}},
+        // Unicode white space: U+3000 alone joins, two of them separate;
+        // U+00A0 at the end is trimmed.
+        {"<a xsi:schemaLocation=\"\u3000u1\u3000\u3000l1\u3000u2 l2\u00a0\">", {{"u1", "l1\u3000u2"}}},
+        {"<a xsi:schemaLocation=\"\u3000\">", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(DccSourceContent(c.text).get_schema_locations(), c.pairs) << c.text;
+}
+
+TEST(DccSourceContent, HugeSpaciousSchemaLocationIsReadInFull) {
+    std::string gap;
+    for (int i = 0; i < 500000; ++i) gap += " \n";
+    const std::string value = gap + "u1" + gap + "l1 u2" + gap + "l2" + gap;
+    EXPECT_EQ(DccSourceContent("<a xsi:schemaLocation=\"" + value + "\">").get_schema_locations(),
+              (std::vector<SchemaLocation>{{"u1", "l1"}, {"u2", "l2"}}));
+    // Refused by the attribute pattern only at its very end.
+    EXPECT_EQ(DccSourceContent("<a xsi:schemaLocation=\"" + value + "?\">").get_schema_locations(),
+              std::vector<SchemaLocation>{});
 }
 
 TEST(DccSourceContent, Namespaces) {
