@@ -1,6 +1,9 @@
 #include "support/settings.h"
 
+#include <charconv>
 #include <cstdlib>
+
+#include "support/errors.h"
 
 namespace calyra::settings {
 
@@ -26,5 +29,16 @@ std::string dcc_release_url(std::string_view version) {
 }
 
 std::string dcc_portal_url() { return from_environment("CALYRA_DCC_PORTAL_URL", DEFAULT_DCC_PORTAL_URL); }
+
+long http_timeout_seconds() {
+    const std::string text = from_environment("CALYRA_HTTP_TIMEOUT", "");
+    if (text.empty()) return DEFAULT_HTTP_TIMEOUT_SECONDS;
+    long seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > MAX_HTTP_TIMEOUT_SECONDS)
+        throw ValueError("The setting CALYRA_HTTP_TIMEOUT must be a whole number of seconds from 1 to " +
+                         std::to_string(MAX_HTTP_TIMEOUT_SECONDS) + ", not '" + text + "'.");
+    return seconds;
+}
 
 }  // namespace calyra::settings
