@@ -162,12 +162,14 @@ private:
     std::string failure_reason(CURLcode rc) const {
         if (rc == CURLE_WRITE_ERROR) return "the answer is larger than " + std::to_string(max_body_bytes_) + " bytes.";
         if (rc == CURLE_OPERATION_TIMEDOUT) {
-            // Only two bounds can end a transfer this way: the deadline of
-            // the whole transfer and, before it, the connect time-out.
-            if (Clock::now() - started_ >= std::chrono::seconds(timeout_seconds_))
-                return "no complete answer within " + seconds(timeout_seconds_) +
-                       " (the limit set by CALYRA_HTTP_TIMEOUT).";
-            return "no connection within " + seconds(CONNECT_TIMEOUT_SECONDS) + ".";
+            // Only two bounds end a transfer this way: the connect time-out,
+            // when no connection was made and the deadline lies beyond it,
+            // else the deadline of the whole transfer.
+            curl_off_t connect_time = 1;
+            curl_.easy_getinfo(handle_.get(), CURLINFO_CONNECT_TIME_T, &connect_time);
+            if (connect_time == 0 && timeout_seconds_ > CONNECT_TIMEOUT_SECONDS)
+                return "no connection within " + seconds(CONNECT_TIMEOUT_SECONDS) + ".";
+            return "no complete answer within " + seconds(timeout_seconds_) + " (the limit set by CALYRA_HTTP_TIMEOUT).";
         }
         return *error_text_ ? error_text_ : curl_.easy_strerror(rc);
     }
