@@ -5,13 +5,30 @@
 #include <string>
 #include <string_view>
 
+#include "support/folder_lock.h"
+
 namespace calyra {
 
-// The per-user schema cache root ($XDG_CACHE_HOME/Calyra, else
-// ~/.cache/Calyra). Resolved and created with its parents on the first
-// call, which programs make at start-up; the same path for the rest of the
-// process.
+// Resolves the per-user schema cache root ($XDG_CACHE_HOME/Calyra, else
+// ~/.cache/Calyra) and creates it with its parents, as programs do at
+// start-up. False when that failed: the failure then waits for the first
+// operation that needs the folder, so that everything else still works.
+bool prepare_cache_dir();
+
+// The cache root, the same path for the whole process. Throws the failure
+// to resolve or create it.
 const std::filesystem::path& cache_dir_path();
+
+// While it lives, no other process of this program adds, updates or removes
+// cached files (the operations below take it themselves; a caller takes it
+// too when a decision must hold until they are done). Reading needs none.
+class CacheLock {
+public:
+    CacheLock();
+
+private:
+    FolderLock lock_;
+};
 
 // Fails with NotFoundError when the release's main schema is not published:
 // its release URL answers with a status other than 200 or ends up at the
@@ -20,7 +37,8 @@ void check_schema_online_file(std::string_view version);
 
 // The cache root when no version is given, else the version's folder, which
 // must exist unless `not_found_ok` (NotFoundError otherwise). The version is
-// used as given.
+// used as given, but must be one plain folder name (ValueError with the
+// version message otherwise: "..", "/x", "a/b").
 std::filesystem::path get_cache_folder_path(const std::optional<std::string>& dcc_xsd_version = std::nullopt,
                                             bool not_found_ok = false);
 
@@ -37,8 +55,12 @@ public:
 
     // Caches the schema at `uri` (an http(s) address or a local path) and,
     // first, every schema it imports; returns the local copy's path. An
-    // existing copy is returned untouched unless `update_cache`. With
-    // `verbose`, prints "[Cache Added]: <path>" per file written.
+    // existing copy is returned untouched unless `update_cache`. All or
+    // nothing: the files are written together once every one of them has
+    // arrived and proved to be an XML schema; a failure leaves the version
+    // folder as it was (or absent). A schema from the network may name only
+    // web addresses. With `verbose`, prints "[Cache Added]: <path>" per file
+    // written, imports first.
     std::filesystem::path cache_xsd_file(std::string_view uri, bool update_cache = false, bool verbose = false) const;
 
     // Deletes every file of the version folder, and the folder itself with

@@ -53,6 +53,7 @@ void show(const std::optional<std::string>& version) {
 
 void clean(const std::optional<std::string>& version) {
     const fs::path folder = get_cache_folder_path(version);
+    const CacheLock lock;
     std::vector<std::string> releases;
     if (version)
         releases.push_back(*version);
@@ -72,6 +73,9 @@ bool is_cached(const std::string& version) {
 void add_or_update(const std::optional<std::string>& version, const ParsedArguments& args, bool update) {
     if (!version) throw ValueError("The version must be specified for 'add' and 'update' actions.");
     if (!args.given("uri")) check_schema_online_file(*version);
+    // Two processes adding the same release: the second one waits here and
+    // then finds it cached.
+    const CacheLock lock;
     const bool cached = is_cached(*version);
     if (!update && cached) throw ValueError("Version " + *version + " was already cached.");
     if (update && !cached) throw ValueError("Version " + *version + " is not cached and cannot be updated.");

@@ -11,7 +11,7 @@ namespace calyra::cli {
 int run_one_shot(CommandEntry entry, int argc, char** argv) {
     set_process_arguments(argc, argv);
     try {
-        cache_dir_path();
+        prepare_cache_dir();  // a failure only matters to the actions that need the cache
         entry({});
         std::cout.flush();
         return 0;

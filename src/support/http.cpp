@@ -1,18 +1,77 @@
 #include "support/http.h"
 
+// Declarations only: libcurl is opened at run time, on the first fetch, so
+// that no program pays for loading it (and its TLS stack) at start-up.
 #include <curl/curl.h>
+#include <dlfcn.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <iostream>
 #include <memory>
+#include <optional>
 
 #include "support/errors.h"
+#include "support/settings.h"
+#include "support/transfer_progress.h"
 
 namespace calyra::http {
 
 namespace {
 
-void ensure_global_init() {
-    static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    if (!initialised) throw RuntimeError("The HTTP client could not be initialised.");
+using Clock = std::chrono::steady_clock;
+
+// The libcurl entry points this client uses, looked up in whichever libcurl
+// the system has.
+struct CurlLibrary {
+    CURLcode (*global_init)(long flags);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL* handle, CURLoption option, ...);
+    CURLcode (*easy_perform)(CURL* handle);
+    CURLcode (*easy_getinfo)(CURL* handle, CURLINFO info, ...);
+    void (*easy_cleanup)(CURL* handle);
+    const char* (*easy_strerror)(CURLcode code);
+};
+
+// Debian's libcurl4 (OpenSSL) and libcurl3-gnutls; both speak the same ABI.
+constexpr const char* CURL_SONAMES[] = {"libcurl.so.4", "libcurl-gnutls.so.4"};
+
+void* open_curl() {
+    std::string reasons;
+    for (const char* soname : CURL_SONAMES) {
+        if (void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL)) return library;
+        if (const char* reason = ::dlerror()) reasons += std::string(reasons.empty() ? "" : "; ") + reason;
+    }
+    throw RuntimeError("Fetching schemas needs the HTTP library libcurl, which could not be loaded (" + reasons +
+                       "). Install it, for example with 'apt-get install libcurl4'.");
+}
+
+template <typename Function>
+void look_up(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    if (!function) throw RuntimeError(std::string("The HTTP library libcurl lacks the function ") + name + ".");
+}
+
+CurlLibrary load_curl() {
+    void* library = open_curl();  // kept open for the life of the process
+    CurlLibrary curl{};
+    look_up(library, "curl_global_init", curl.global_init);
+    look_up(library, "curl_easy_init", curl.easy_init);
+    look_up(library, "curl_easy_setopt", curl.easy_setopt);
+    look_up(library, "curl_easy_perform", curl.easy_perform);
+    look_up(library, "curl_easy_getinfo", curl.easy_getinfo);
+    look_up(library, "curl_easy_cleanup", curl.easy_cleanup);
+    look_up(library, "curl_easy_strerror", curl.easy_strerror);
+    if (curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        throw RuntimeError("The HTTP client could not be initialised.");
+    return curl;
+}
+
+// Loaded on the first call; a failure is raised again on every later call.
+const CurlLibrary& curl_library() {
+    static const CurlLibrary curl = load_curl();
+    return curl;
 }
 
 struct BodySink {
@@ -28,47 +87,111 @@ size_t append_to_body(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
+std::string seconds(long count) { return std::to_string(count) + (count == 1 ? " second" : " seconds"); }
+
+int terminal_width() {
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+// One GET with its handle, its options and, on a terminal, its progress line.
+class Transfer {
+public:
+    Transfer(const CurlLibrary& curl, std::string address, std::size_t max_body_bytes)
+        : curl_(curl),
+          handle_(curl.easy_init(), curl.easy_cleanup),
+          address_(std::move(address)),
+          max_body_bytes_(max_body_bytes),
+          timeout_seconds_(settings::http_timeout_seconds()) {
+        if (!handle_) throw RuntimeError("The HTTP client could not be initialised.");
+        configure();
+    }
+
+    Response run() {
+        started_ = Clock::now();
+        if (::isatty(STDERR_FILENO)) show_progress();
+        const CURLcode rc = curl_.easy_perform(handle_.get());
+        if (progress_) progress_->finish();
+        if (rc != CURLE_OK) throw RuntimeError("Failed to fetch '" + address_ + "': " + failure_reason(rc));
+        curl_.easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &response_.status);
+        char* final_url = nullptr;
+        curl_.easy_getinfo(handle_.get(), CURLINFO_EFFECTIVE_URL, &final_url);
+        response_.final_url = final_url ? final_url : address_;
+        return std::move(response_);
+    }
+
+private:
+    template <typename Value>
+    void set(CURLoption option, Value value) {
+        if (curl_.easy_setopt(handle_.get(), option, value) != CURLE_OK)
+            throw RuntimeError("The HTTP library libcurl is too old for this program (version 7.85 or newer is "
+                               "needed).");
+    }
+
+    void configure() {
+        set(CURLOPT_URL, address_.c_str());
+        set(CURLOPT_FOLLOWLOCATION, 1L);
+        set(CURLOPT_MAXREDIRS, 20L);
+        // Only web addresses: a redirect must never lead to file:// or other schemes.
+        set(CURLOPT_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS);
+        set(CURLOPT_TIMEOUT, timeout_seconds_);
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_ACCEPT_ENCODING, "");
+        set(CURLOPT_USERAGENT, "Calyra");
+        set(CURLOPT_ERRORBUFFER, error_text_);
+        set(CURLOPT_WRITEFUNCTION, &append_to_body);
+        set(CURLOPT_WRITEDATA, &sink_);
+    }
+
+    void show_progress() {
+        progress_.emplace(std::cerr, address_, terminal_width());
+        set(CURLOPT_XFERINFOFUNCTION, &report_progress);
+        set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+        set(CURLOPT_NOPROGRESS, 0L);
+    }
+
+    static int report_progress(void* target, curl_off_t received_total, curl_off_t received, curl_off_t, curl_off_t) {
+        auto* transfer = static_cast<Transfer*>(target);
+        transfer->progress_->update(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(received_total),
+                                    Clock::now() - transfer->started_);
+        return 0;
+    }
+
+    std::string failure_reason(CURLcode rc) const {
+        if (rc == CURLE_WRITE_ERROR) return "the answer is larger than " + std::to_string(max_body_bytes_) + " bytes.";
+        if (rc == CURLE_OPERATION_TIMEDOUT) {
+            // Only two bounds end a transfer this way: the connect time-out,
+            // when no connection was made and the deadline lies beyond it,
+            // else the deadline of the whole transfer.
+            curl_off_t connect_time = 1;
+            curl_.easy_getinfo(handle_.get(), CURLINFO_CONNECT_TIME_T, &connect_time);
+            if (connect_time == 0 && timeout_seconds_ > CONNECT_TIMEOUT_SECONDS)
+                return "no connection within " + seconds(CONNECT_TIMEOUT_SECONDS) + ".";
+            return "no complete answer within " + seconds(timeout_seconds_) + " (the limit set by CALYRA_HTTP_TIMEOUT).";
+        }
+        return *error_text_ ? error_text_ : curl_.easy_strerror(rc);
+    }
+
+    static constexpr long CONNECT_TIMEOUT_SECONDS = 15;
+
+    const CurlLibrary& curl_;
+    std::unique_ptr<CURL, void (*)(CURL*)> handle_;
+    std::string address_;
+    std::size_t max_body_bytes_;
+    long timeout_seconds_;
+    Response response_;
+    BodySink sink_{response_.body, max_body_bytes_};
+    char error_text_[CURL_ERROR_SIZE] = "";
+    Clock::time_point started_;
+    std::optional<TransferProgress> progress_;
+};
+
 }  // namespace
 
 Response get(std::string_view url, std::size_t max_body_bytes) {
-    ensure_global_init();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) throw RuntimeError("The HTTP client could not be initialised.");
-
-    const std::string address(url);
-    Response response;
-    char error_text[CURL_ERROR_SIZE] = "";
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 20L);
-    // Only web addresses: a redirect must never lead to file:// or other schemes.
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // No overall time-out, but give up on a peer that stops answering.
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Calyra");
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_to_body);
-    BodySink sink{response.body, max_body_bytes};
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-
-    CURLcode rc = curl_easy_perform(handle);
-    if (rc == CURLE_WRITE_ERROR)
-        throw RuntimeError("Failed to fetch '" + address + "': the answer is larger than " +
-                           std::to_string(max_body_bytes) + " bytes.");
-    if (rc != CURLE_OK) {
-        std::string reason = *error_text ? error_text : curl_easy_strerror(rc);
-        throw RuntimeError("Failed to fetch '" + address + "': " + reason);
-    }
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
-    char* final_url = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &final_url);
-    response.final_url = final_url ? final_url : address;
-    return response;
+    return Transfer(curl_library(), std::string(url), max_body_bytes).run();
 }
 
 }  // namespace calyra::http

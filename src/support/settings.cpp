@@ -53,4 +53,15 @@ SchemaLocations schema_locations() {
                      "'; it must be one of 'all', 'remote', 'local' or 'none'.");
 }
 
+long http_timeout_seconds() {
+    const std::string text = from_environment("CALYRA_HTTP_TIMEOUT", "");
+    if (text.empty()) return DEFAULT_HTTP_TIMEOUT_SECONDS;
+    long seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > MAX_HTTP_TIMEOUT_SECONDS)
+        throw ValueError("The setting CALYRA_HTTP_TIMEOUT must be a whole number of seconds from 1 to " +
+                         std::to_string(MAX_HTTP_TIMEOUT_SECONDS) + ", not '" + text + "'.");
+    return seconds;
+}
+
 }  // namespace calyra::settings

@@ -38,4 +38,13 @@ enum class SchemaLocations { all, remote, local, none };
 // The choice in force. Throws ValueError for any other value.
 SchemaLocations schema_locations();
 
+// The longest a whole transfer of one file may take, in seconds.
+// Overridden by CALYRA_HTTP_TIMEOUT.
+inline constexpr long DEFAULT_HTTP_TIMEOUT_SECONDS = 120;
+inline constexpr long MAX_HTTP_TIMEOUT_SECONDS = 86400;
+
+// The transfer deadline in force. Throws ValueError when CALYRA_HTTP_TIMEOUT
+// is not a whole number of seconds from 1 to MAX_HTTP_TIMEOUT_SECONDS.
+long http_timeout_seconds();
+
 }  // namespace calyra::settings

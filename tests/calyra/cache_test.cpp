@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 
+#include "calyra/dcc_schema.h"
 #include "common/captured_output.h"
 #include "common/schema_server.h"
 #include "common/temp_dir.h"
@@ -50,6 +54,16 @@ std::string import_of(const std::string& location) {
     return "  <xs:import namespace=\"urn:x\" schemaLocation=\"" + location + "\"/>\n";
 }
 
+const std::string XS_NAMESPACE = "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"";
+
+// A schema document with `body` inside its root; `id` tells documents apart.
+std::string schema_text(const std::string& body = "", const std::string& id = "") {
+    return "<xs:schema " + XS_NAMESPACE + (id.empty() ? "" : " id=\"" + id + "\"") + ">\n" + body + "</xs:schema>\n";
+}
+
+// Entries beside the cache root: a staging folder left behind would show here.
+std::vector<std::string> beside_cache_root() { return names_in(cache_dir_path().parent_path()); }
+
 // Every test starts with an empty cache root.
 class EmptyCacheRoot : public ::testing::Test {
 protected:
@@ -77,7 +91,7 @@ protected:
     // base.xsd) and extra.xsd, names SI_Format.xsd once more in a comment,
     // and has an xsd:-prefixed import that is not followed.
     std::string main_text() const {
-        return "<xs:schema>\n"
+        return "<xs:schema " + XS_NAMESPACE + " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n"
                "  <xs:import\n"
                "      namespace=\"urn:si\"\n"
                "      schemaLocation=\"" + si_url() + "\"/>\n" +
@@ -86,7 +100,7 @@ protected:
                "  <!-- the units come from " + si_url() + " -->\n"
                "</xs:schema>\n";
     }
-    std::string si_text() const { return "<xs:schema>\n" + import_of(base_url()) + "</xs:schema>\n"; }
+    std::string si_text() const { return schema_text(import_of(base_url())); }
     std::string si_url() const { return server.url("/si/SI_Format.xsd"); }
     std::string base_url() const { return server.url("/common/base.xsd"); }
     std::string extra_url() const { return server.url("/other/extra.xsd"); }
@@ -95,8 +109,8 @@ protected:
     void serve_release() {
         server.serve("/dcc/v3.3.0/dcc.xsd", main_text());
         server.serve("/si/SI_Format.xsd", si_text());
-        server.serve("/common/base.xsd", "<xs:schema id=\"base\"/>\n");
-        server.serve("/other/extra.xsd", "<xs:schema id=\"extra\"/>\n");
+        server.serve("/common/base.xsd", schema_text("", "base"));
+        server.serve("/other/extra.xsd", schema_text("", "extra"));
     }
 
     testing::SchemaServer server;
@@ -117,7 +131,7 @@ TEST_F(SchemaCache, CachesImportsFirstAndRewritesEveryOccurrenceOfTheirLocations
     expected_main = replaced(expected_main, extra_url(), (folder() / "extra.xsd").string());
     EXPECT_EQ(cached("dcc.xsd"), expected_main);
     EXPECT_EQ(cached("SI_Format.xsd"), replaced(si_text(), base_url(), (folder() / "base.xsd").string()));
-    EXPECT_EQ(cached("base.xsd"), "<xs:schema id=\"base\"/>\n");
+    EXPECT_EQ(cached("base.xsd"), schema_text("", "base"));
 }
 
 TEST_F(SchemaCache, SilentByDefault) {
@@ -145,20 +159,20 @@ TEST_F(SchemaCache, UpdateRefetchesEveryFileReachedAndKeepsTheOthers) {
     serve_release();
     CacheManager manager("3.3.0");
     manager.cache_xsd_file(release_url());
-    server.serve("/si/SI_Format.xsd", "<xs:schema id=\"si without imports\"/>\n");
-    server.serve("/other/extra.xsd", "<xs:schema id=\"extra, second edition\"/>\n");
+    server.serve("/si/SI_Format.xsd", schema_text("", "si without imports"));
+    server.serve("/other/extra.xsd", schema_text("", "extra, second edition"));
 
     testing::CapturedOutput output;
     manager.cache_xsd_file(release_url(), true, true);
     EXPECT_EQ(output.out(), added_line("SI_Format.xsd") + added_line("extra.xsd") + added_line("dcc.xsd"));
-    EXPECT_EQ(cached("SI_Format.xsd"), "<xs:schema id=\"si without imports\"/>\n");
-    EXPECT_EQ(cached("extra.xsd"), "<xs:schema id=\"extra, second edition\"/>\n");
+    EXPECT_EQ(cached("SI_Format.xsd"), schema_text("", "si without imports"));
+    EXPECT_EQ(cached("extra.xsd"), schema_text("", "extra, second edition"));
     EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"SI_Format.xsd", "base.xsd", "dcc.xsd", "extra.xsd"}));
 }
 
 TEST_F(SchemaCache, ALocationNamedTwiceIsCachedOnceAndFetchedTwiceOnUpdate) {
-    server.serve("/main/dcc.xsd", "<xs:schema>\n" + import_of(extra_url()) + import_of(extra_url()) + "</xs:schema>\n");
-    server.serve("/other/extra.xsd", "<xs:schema/>\n");
+    server.serve("/main/dcc.xsd", schema_text(import_of(extra_url()) + import_of(extra_url())));
+    server.serve("/other/extra.xsd", schema_text());
     CacheManager manager("3.3.0");
     for (bool update : {false, true}) {
         testing::CapturedOutput output;
@@ -167,103 +181,313 @@ TEST_F(SchemaCache, ALocationNamedTwiceIsCachedOnceAndFetchedTwiceOnUpdate) {
         EXPECT_EQ(output.out(), (update ? extra_line + extra_line : extra_line) + added_line("dcc.xsd"));
     }
     const std::string local = (folder() / "extra.xsd").string();
-    EXPECT_EQ(cached("dcc.xsd"), "<xs:schema>\n" + import_of(local) + import_of(local) + "</xs:schema>\n");
+    EXPECT_EQ(cached("dcc.xsd"), schema_text(import_of(local) + import_of(local)));
 }
 
 TEST_F(SchemaCache, AnImportCycleEndsWithEachFilePointingAtTheOther) {
-    server.serve("/cycle/a.xsd", "<xs:schema id=\"a\">\n" + import_of(server.url("/cycle/b.xsd")) + "</xs:schema>\n");
-    server.serve("/cycle/b.xsd", "<xs:schema id=\"b\">\n" + import_of(server.url("/cycle/a.xsd")) + "</xs:schema>\n");
+    server.serve("/cycle/a.xsd", schema_text(import_of(server.url("/cycle/b.xsd")), "a"));
+    server.serve("/cycle/b.xsd", schema_text(import_of(server.url("/cycle/a.xsd")), "b"));
     CacheManager manager("3.3.0");
     for (bool update : {false, true}) {
         testing::CapturedOutput output;
         EXPECT_EQ(manager.cache_xsd_file(server.url("/cycle/a.xsd"), update, true), folder() / "a.xsd");
         EXPECT_EQ(output.out(), added_line("b.xsd") + added_line("a.xsd"));
-        EXPECT_EQ(cached("a.xsd"), "<xs:schema id=\"a\">\n" + import_of((folder() / "b.xsd").string()) + "</xs:schema>\n");
-        EXPECT_EQ(cached("b.xsd"), "<xs:schema id=\"b\">\n" + import_of((folder() / "a.xsd").string()) + "</xs:schema>\n");
+        EXPECT_EQ(cached("a.xsd"), schema_text(import_of((folder() / "b.xsd").string()), "a"));
+        EXPECT_EQ(cached("b.xsd"), schema_text(import_of((folder() / "a.xsd").string()), "b"));
     }
 }
 
 TEST_F(SchemaCache, AFileImportingItselfIsWrittenOnce) {
     const std::string self = server.url("/self/dcc.xsd");
-    server.serve("/self/dcc.xsd", "<xs:schema>\n" + import_of(self) + "</xs:schema>\n");
+    server.serve("/self/dcc.xsd", schema_text(import_of(self)));
     testing::CapturedOutput output;
     CacheManager("3.3.0").cache_xsd_file(self, false, true);
     EXPECT_EQ(output.out(), added_line("dcc.xsd"));
-    EXPECT_EQ(cached("dcc.xsd"), "<xs:schema>\n" + import_of((folder() / "dcc.xsd").string()) + "</xs:schema>\n");
+    EXPECT_EQ(cached("dcc.xsd"), schema_text(import_of((folder() / "dcc.xsd").string())));
 }
 
-// An error page must never be cached as a schema: the failing import and
-// its importer stay unwritten, what was cached before it stays.
-TEST_F(SchemaCache, AFailedFetchWritesNothingForItOrItsImporters) {
+// Whatever goes wrong with any file of a release, nothing of the release is
+// written: no file, no folder, no "[Cache Added]" line, no staging folder
+// beside the cache root. The failing file here is the second one fetched.
+TEST_F(SchemaCache, AFailedFetchWritesNothingAtAll) {
     struct Case {
         std::string setup;
         std::string reason;
     };
-    const std::string bad_url = server.url("/bad/missing.xsd");
+    const std::string bad_url = server.url("/bad/second.xsd");
+    const testing::ScopedEnv deadline("CALYRA_HTTP_TIMEOUT", "1");
+    const std::string too_late = "no complete answer within 1 second (the limit set by CALYRA_HTTP_TIMEOUT).";
     for (const Case& test : {Case{"404", "the server answered with status 404."},
                              Case{"500", "the server answered with status 500."},
                              Case{"portal", "it leads to the publisher's portal page '" + server.url("/portal") +
-                                                "' instead of a schema."}}) {
+                                                "' instead of a schema."},
+                             Case{"cut", ""},
+                             Case{"hang", too_late},
+                             Case{"drip", too_late}}) {
         SCOPED_TRACE(test.setup);
-        fs::remove_all(folder());
         if (test.setup == "portal")
-            server.redirect("/bad/missing.xsd", "/portal");
+            server.redirect("/bad/second.xsd", "/portal");
+        else if (test.setup == "cut")
+            server.cut("/bad/second.xsd", schema_text(), 20);
+        else if (test.setup == "hang")
+            server.hang("/bad/second.xsd");
+        else if (test.setup == "drip")
+            server.drip("/bad/second.xsd", schema_text(), std::chrono::milliseconds(100));
         else
-            server.answer_status("/bad/missing.xsd", std::stoi(test.setup));
-        server.serve("/main/dcc.xsd", "<xs:schema>\n" + import_of(extra_url()) + import_of(bad_url) + "</xs:schema>\n");
-        server.serve("/other/extra.xsd", "<xs:schema/>\n");
+            server.answer_status("/bad/second.xsd", std::stoi(test.setup));
+        server.serve("/main/dcc.xsd", schema_text(import_of(bad_url) + import_of(extra_url())));
+        server.serve("/other/extra.xsd", schema_text());
 
         testing::CapturedOutput output;
         try {
             CacheManager("3.3.0").cache_xsd_file(server.url("/main/dcc.xsd"), false, true);
             ADD_FAILURE() << "expected a failure";
         } catch (const RuntimeError& error) {
-            EXPECT_EQ(std::string(error.what()), "Failed to fetch '" + bad_url + "': " + test.reason);
+            const std::string start = "Failed to fetch '" + bad_url + "': ";
+            if (test.reason.empty())
+                EXPECT_TRUE(std::string(error.what()).starts_with(start)) << error.what();
+            else
+                EXPECT_EQ(std::string(error.what()), start + test.reason);
         }
-        EXPECT_EQ(output.out(), added_line("extra.xsd"));
-        EXPECT_EQ(names_in(folder()), std::vector<std::string>{"extra.xsd"});
+        EXPECT_EQ(output.out(), "");
+        EXPECT_FALSE(fs::exists(folder()));
+        EXPECT_EQ(beside_cache_root(), std::vector<std::string>{"Calyra"});
     }
 }
 
-TEST_F(SchemaCache, RefusesLocationsThatNameNoFileOrReachLocalFilesFromTheNetwork) {
-    struct Case {
-        std::string location;
-        std::string message;
+// An update that fails on its second file leaves every file as it was: the
+// same inode, text and permissions.
+TEST_F(SchemaCache, AFailedUpdateLeavesThePreviousFilesExactlyAsTheyWere) {
+    serve_release();
+    CacheManager manager("3.3.0");
+    manager.cache_xsd_file(release_url());
+    fs::permissions(folder() / "dcc.xsd", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(folder() / "kept.xsd") << "not imported any more";
+    struct Snapshot {
+        std::string text;
+        ino_t inode;
+        mode_t mode;
+        bool operator==(const Snapshot&) const = default;
     };
-    const std::string not_a_file = "': its last path component is not a file name.";
-    const std::string local = "' is a local path inside a schema fetched from the network; it is not read.";
-    for (const Case& test : {Case{"", "Cannot cache '" + not_a_file},
-                             Case{server.url("/folder/"), "Cannot cache '" + server.url("/folder/") + not_a_file},
-                             Case{server.url("/folder/.."), "Cannot cache '" + server.url("/folder/..") + not_a_file},
-                             Case{".", "Cannot cache '." + not_a_file},
-                             Case{"/etc/passwd", "The import location '/etc/passwd" + local},
-                             Case{"SI_Format.xsd", "The import location 'SI_Format.xsd" + local}}) {
-        SCOPED_TRACE(test.location);
-        fs::remove_all(folder());
-        server.serve("/main/dcc.xsd", "<xs:schema>\n" + import_of(test.location) + "</xs:schema>\n");
+    auto snapshot = [&] {
+        std::map<std::string, Snapshot> files;
+        for (const auto& name : names_in(folder())) {
+            struct stat info {};
+            ::stat((folder() / name).c_str(), &info);
+            files[name] = {cached(name), info.st_ino, info.st_mode};
+        }
+        return files;
+    };
+    const auto before = snapshot();
+
+    server.serve("/dcc/v3.3.0/dcc.xsd", main_text() + "<!-- second edition -->\n");
+    server.answer_status("/si/SI_Format.xsd", 503);
+    testing::CapturedOutput output;
+    EXPECT_THROW(manager.cache_xsd_file(release_url(), true, true), RuntimeError);
+    EXPECT_EQ(output.out(), "");
+    EXPECT_TRUE(snapshot() == before);
+    EXPECT_EQ(beside_cache_root(), std::vector<std::string>{"Calyra"});
+
+    // Once the server is well again, the update replaces what it fetched,
+    // keeps the rest, and a file's permissions survive its replacement.
+    server.serve("/si/SI_Format.xsd", si_text());
+    manager.cache_xsd_file(release_url(), true);
+    EXPECT_NE(cached("dcc.xsd"), before.at("dcc.xsd").text);
+    EXPECT_EQ(cached("kept.xsd"), "not imported any more");
+    EXPECT_EQ(fs::status(folder() / "dcc.xsd").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(beside_cache_root(), std::vector<std::string>{"Calyra"});
+}
+
+// Only an XML schema is ever cached; the message names the address and
+// what came back instead.
+TEST_F(SchemaCache, AnAnswerThatIsNoSchemaIsNotCached) {
+    struct Case {
+        std::string name;
+        std::string body;
+        std::string reason;
+    };
+    const std::string html = "<!DOCTYPE html>\n<html><head><title>Maintenance</title></head><body/></html>\n";
+    const std::string truncated = schema_text("  <xs:element name=\"a\"/>\n").substr(0, 70);
+    const std::string element = "<xs:element " + XS_NAMESPACE + " name=\"a\"/>";
+    for (const Case& test :
+         {Case{"html", html,
+               "not an XML schema. Its root element is 'html', not 'schema' of the namespace "
+               "'http://www.w3.org/2001/XMLSchema'. It begins with \"<!DOCTYPE html> <html><head><title>Maintenance"
+               "</title></head...\"."},
+          Case{"truncated", truncated, ""},
+          Case{"wrong root", element,
+               "not an XML schema. Its root element is '{http://www.w3.org/2001/XMLSchema}element', not 'schema' of "
+               "the namespace 'http://www.w3.org/2001/XMLSchema'. It begins with \"" + element.substr(0, 60) +
+                   "...\"."},
+          Case{"no namespace", "<schema/>",
+               "not an XML schema. Its root element is 'schema', not 'schema' of the namespace "
+               "'http://www.w3.org/2001/XMLSchema'. It begins with \"<schema/>\"."},
+          Case{"empty", "", "empty, not an XML schema."},
+          Case{"blank", "\n  \n", "empty, not an XML schema."},
+          Case{"control characters", "\x1b[2Jhello", ""}}) {
+        SCOPED_TRACE(test.name);
+        server.serve("/main/dcc.xsd", schema_text(import_of(extra_url())));
+        server.serve("/other/extra.xsd", test.body);
+        try {
+            CacheManager("3.3.0").cache_xsd_file(server.url("/main/dcc.xsd"));
+            ADD_FAILURE() << "expected a failure";
+        } catch (const RuntimeError& error) {
+            const std::string message = error.what();
+            const std::string start = "Failed to fetch '" + extra_url() + "': the answer is ";
+            if (test.reason.empty()) {
+                EXPECT_TRUE(message.starts_with(start + "not an XML schema. The XML text is not well-formed: "))
+                    << message;
+                EXPECT_EQ(message.find('\x1b'), std::string::npos) << message;
+            } else {
+                EXPECT_EQ(message, start + test.reason);
+            }
+        }
+        EXPECT_FALSE(fs::exists(folder()));
+    }
+}
+
+// A schema fetched from the network is cached only when every schema
+// document it names is a web address, whichever element names it and
+// however it is written; its cached copy would otherwise read local files.
+TEST_F(SchemaCache, ASchemaFromTheNetworkMayNameOnlyWebAddresses) {
+    const std::string xsd_namespace = "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
+    struct Case {
+        std::string element;
+        std::string location;
+    };
+    for (const Case& test :
+         {Case{"<xs:include schemaLocation=\"/etc/passwd\"/>", "/etc/passwd"},
+          Case{"<xs:redefine schemaLocation=\"parts/local.xsd\"/>", "parts/local.xsd"},
+          Case{"<xs:override schemaLocation=\"file:///etc/passwd\"/>", "file:///etc/passwd"},
+          Case{"<xs:import namespace='urn:x' schemaLocation='/dev/zero'/>", "/dev/zero"},
+          Case{"<xs:import namespace=\"urn:x\" schemaLocation = \"/dev/zero\" />", "/dev/zero"},
+          Case{"<xsd:include " + xsd_namespace + " schemaLocation=\"../../x.xsd\"/>", "../../x.xsd"},
+          Case{"<include xmlns=\"http://www.w3.org/2001/XMLSchema\" schemaLocation=\"x.xsd\"/>", "x.xsd"},
+          Case{"<xs:include schemaLocation=\"&#x2F;etc/passwd\"/>", "/etc/passwd"},
+          Case{"<xs:include schemaLocation=\"httpd/x.xsd\"/>", "httpd/x.xsd"},
+          Case{"<xs:include schemaLocation=\"\"/>", ""}}) {
+        SCOPED_TRACE(test.element);
+        server.serve("/main/dcc.xsd", schema_text("  " + test.element + "\n"));
         try {
             CacheManager("3.3.0").cache_xsd_file(server.url("/main/dcc.xsd"));
             ADD_FAILURE() << "expected a failure";
         } catch (const ValueError& error) {
-            EXPECT_EQ(std::string(error.what()), test.message);
+            EXPECT_EQ(std::string(error.what()),
+                      "The schema location '" + test.location + "' in '" + server.url("/main/dcc.xsd") +
+                          "' is a local path inside a schema fetched from the network; it is not read.");
         }
-        EXPECT_EQ(names_in(folder()), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(folder()));
     }
+
+    // Web addresses pass, in any quoting and upper case too; only
+    // double-quoted xs:import locations are fetched and rewritten.
+    const std::string web = "  <xs:include schemaLocation='" + extra_url() + "'/>\n" +
+                            "  <xs:redefine schemaLocation=\"HTTPS://example.org/r.xsd\"/>\n";
+    server.serve("/main/dcc.xsd", schema_text(web));
+    CacheManager("3.3.0").cache_xsd_file(server.url("/main/dcc.xsd"));
+    EXPECT_EQ(cached("dcc.xsd"), schema_text(web));
+}
+
+// The same rule holds when a schema is compiled straight from the network
+// (validation without the cache): a document fetched from the web that
+// names a local file fails, and the file is not read.
+TEST_F(SchemaCache, ASchemaCompiledFromTheNetworkReadsNoLocalFile) {
+    testing::TempDir sources;
+    const fs::path local = sources.write("local.xsd", schema_text());
+    for (const std::string& element : {"<xs:include schemaLocation='" + local.string() + "'/>",
+                                       "<xs:redefine schemaLocation=\"file://" + local.string() + "\"/>",
+                                       "<xs:import namespace=\"urn:x\" schemaLocation='" + local.string() + "'/>"}) {
+        SCOPED_TRACE(element);
+        server.serve("/dcc/v9.0.0/dcc.xsd", schema_text("  " + element + "\n"));
+        try {
+            DccSchema schema("9.0.0", true);
+            ADD_FAILURE() << "expected a failure";
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find("names a local file; it is not read."), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+// Named directly or by a schema: a location must end in a file name.
+TEST_F(SchemaCache, RefusesLocationsThatNameNoFile) {
+    const std::string not_a_file = "': its last path component is not a file name.";
+    for (const std::string& location : {std::string(""), server.url("/folder/"), server.url("/folder/.."),
+                                        std::string(".")}) {
+        SCOPED_TRACE(location);
+        server.serve("/main/dcc.xsd", schema_text(import_of(location)));
+        std::vector<std::string> uris = {location};
+        if (location.starts_with("http")) uris.push_back(server.url("/main/dcc.xsd"));
+        for (const std::string& uri : uris) {
+            try {
+                CacheManager("3.3.0").cache_xsd_file(uri);
+                ADD_FAILURE() << "expected a failure";
+            } catch (const ValueError& error) {
+                EXPECT_EQ(std::string(error.what()), "Cannot cache '" + location + not_a_file);
+            }
+        }
+        EXPECT_FALSE(fs::exists(folder()));
+    }
+}
+
+// A server whose schemas import new files without end is stopped.
+TEST_F(SchemaCache, AnEndlessChainOfImportsIsStopped) {
+    testing::LoopbackServer chain;
+    chain.server().Get(R"(/chain/(\d+)\.xsd)", [&](const httplib::Request& request, httplib::Response& response) {
+        const int next = std::stoi(request.matches[1]) + 1;
+        response.set_content(schema_text(import_of(chain.url("/chain/" + std::to_string(next) + ".xsd"))),
+                             "application/xml");
+    });
+    chain.start();
+    try {
+        CacheManager("3.3.0").cache_xsd_file(chain.url("/chain/0.xsd"));
+        FAIL() << "expected a failure";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(std::string(error.what()), "Caching '" + chain.url("/chain/0.xsd") +
+                                                 "' stopped: the schemas it imports come to more than 1000 files, "
+                                                 "far beyond any release.");
+    }
+    EXPECT_FALSE(fs::exists(folder()));
 }
 
 TEST_F(SchemaCache, LocalFilesMayImportLocalFilesAndWebAddresses) {
     testing::TempDir sources;
-    const fs::path part = sources.write("parts/part.xsd", "<xs:schema id=\"part\"/>\n");
-    server.serve("/other/extra.xsd", "<xs:schema id=\"extra\"/>\n");
-    const std::string main_text = "<xs:schema>\n" + import_of(part.string()) + import_of(extra_url()) + "</xs:schema>\n";
+    const fs::path part = sources.write("parts/part.xsd", schema_text("", "part"));
+    server.serve("/other/extra.xsd", schema_text("", "extra"));
+    const std::string main_text = schema_text(import_of(part.string()) + import_of(extra_url()));
     const fs::path main = sources.write("dcc.xsd", main_text);
 
     testing::CapturedOutput output;
     EXPECT_EQ(CacheManager("3.3.0").cache_xsd_file(main.string(), false, true), folder() / "dcc.xsd");
     EXPECT_EQ(output.out(), added_line("part.xsd") + added_line("extra.xsd") + added_line("dcc.xsd"));
-    EXPECT_EQ(cached("dcc.xsd"), "<xs:schema>\n" + import_of((folder() / "part.xsd").string()) +
-                                     import_of((folder() / "extra.xsd").string()) + "</xs:schema>\n");
-    EXPECT_EQ(cached("part.xsd"), "<xs:schema id=\"part\"/>\n");
+    EXPECT_EQ(cached("dcc.xsd"), schema_text(import_of((folder() / "part.xsd").string()) +
+                                             import_of((folder() / "extra.xsd").string())));
+    EXPECT_EQ(cached("part.xsd"), schema_text("", "part"));
+}
+
+TEST_F(SchemaCache, ALocalFileMustBeARegularSchemaFileWithinTheBound) {
+    testing::TempDir sources;
+    const fs::path big = sources.write("big.xsd", "");
+    fs::resize_file(big, 64 * 1024 * 1024 + 1);
+    const fs::path text = sources.write("notes.xsd", "just some notes");
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    for (const Case& test : {Case{"/dev/zero", "Cannot cache '/dev/zero': it is not a regular file."},
+                             Case{big.string(), "Cannot cache '" + big.string() + "': it is larger than 67108864 bytes."},
+                             Case{text.string(), "Cannot cache '" + text.string() +
+                                                     "': the file is not an XML schema. The XML text is not "
+                                                     "well-formed: "}}) {
+        SCOPED_TRACE(test.path);
+        try {
+            CacheManager("3.3.0").cache_xsd_file(test.path);
+            ADD_FAILURE() << "expected a failure";
+        } catch (const Error& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(test.message)) << error.what();
+        }
+        EXPECT_FALSE(fs::exists(folder()));
+    }
 }
 
 TEST_F(SchemaCache, AnUnreadableLocalFileFailsNamingIt) {
@@ -279,9 +503,9 @@ TEST_F(SchemaCache, AnUnreadableLocalFileFailsNamingIt) {
 }
 
 TEST_F(SchemaCache, ReleaseCheck) {
-    server.serve("/dcc/v3.3.0/dcc.xsd", "<xs:schema/>");
+    server.serve("/dcc/v3.3.0/dcc.xsd", schema_text());
     server.redirect("/dcc/v3.4.0-rc.2/dcc.xsd", "/moved/dcc.xsd");
-    server.serve("/moved/dcc.xsd", "<xs:schema/>");
+    server.serve("/moved/dcc.xsd", schema_text());
     server.redirect("/dcc/v9.9.9/dcc.xsd", "/portal");
     server.answer_status("/dcc/v8.8.8/dcc.xsd", 500);
 
@@ -312,6 +536,24 @@ TEST_F(SchemaCache, FolderLookup) {
     EXPECT_FALSE(fs::exists(cache_dir_path() / "9.9.9"));
     fs::create_directory(cache_dir_path() / "3.3.0");
     EXPECT_EQ(get_cache_folder_path("3.3.0"), cache_dir_path() / "3.3.0");
+}
+
+// A version names one folder right below the cache root, never a path that
+// leads elsewhere, for every lookup.
+TEST_F(SchemaCache, FolderLookupRefusesVersionsThatAreNoPlainFolderName) {
+    for (const std::string& version :
+         {std::string(""), std::string("."), std::string(".."), std::string("/etc"), std::string("3.3.0/../.."),
+          std::string("a\\b"), std::string("3.3.0\0x", 7)}) {
+        for (bool not_found_ok : {false, true}) {
+            try {
+                get_cache_folder_path(version, not_found_ok);
+                ADD_FAILURE() << "expected '" << version << "' to be refused";
+            } catch (const ValueError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "The provided version does not match the structure 'X.Y.Z' or 'X.Y.Z-modifier'.");
+            }
+        }
+    }
 }
 
 TEST_F(EmptyCacheRoot, HandlesAcceptTextsThatStartWithAVersion) {

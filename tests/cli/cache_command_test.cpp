@@ -1,5 +1,11 @@
 // dcc-cache, run as the one-shot executable against a loopback server, with
 // its cache root in a temporary XDG_CACHE_HOME.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +15,8 @@
 #include "common/run_program.h"
 #include "common/schema_server.h"
 #include "common/temp_dir.h"
+#include "xml/element.h"
+#include "xml/element_parser.h"
 
 namespace calyra {
 namespace {
@@ -21,6 +29,81 @@ std::string import_of(const std::string& location) {
     return "  <xs:import namespace=\"urn:x\" schemaLocation=\"" + location + "\"/>\n";
 }
 
+// A schema document with `body` inside its root; `id` tells documents apart.
+std::string schema_text(const std::string& body, const std::string& id) {
+    return "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" id=\"" + id + "\">\n" + body + "</xs:schema>\n";
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A program started in the background, its output going to files.
+struct Started {
+    pid_t pid;
+    fs::path out, err;
+};
+
+Started start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const fs::path& scratch, const std::string& tag) {
+    Started started{-1, scratch / (tag + ".out"), scratch / (tag + ".err")};
+    started.pid = fork();
+    if (started.pid == 0) {
+        if (!freopen("/dev/null", "rb", stdin) || !freopen(started.out.c_str(), "wb", stdout) ||
+            !freopen(started.err.c_str(), "wb", stderr))
+            _exit(127);
+        for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return started;
+}
+
+testing::ProgramResult finish(const Started& started) {
+    int raw_status = 0;
+    waitpid(started.pid, &raw_status, 0);
+    return {WIFEXITED(raw_status) ? WEXITSTATUS(raw_status) : -1, testing::read_file(started.out),
+            testing::read_file(started.err)};
+}
+
+// Runs a program with its standard error on a pseudo terminal 100 columns
+// wide and its standard output in a file; the result's `err` is what the
+// terminal showed.
+testing::ProgramResult run_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                                       const std::vector<std::string>& env, const fs::path& scratch) {
+    int terminal = -1, side = -1;
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 24;
+    if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) return {};
+    const fs::path out = scratch / "terminal.out";
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(terminal);
+        if (!freopen("/dev/null", "rb", stdin) || !freopen(out.c_str(), "wb", stdout) || dup2(side, 2) < 0) _exit(127);
+        for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ::close(side);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
+    ::close(terminal);
+    int raw_status = 0;
+    waitpid(child, &raw_status, 0);
+    return {WIFEXITED(raw_status) ? WEXITSTATUS(raw_status) : -1, testing::read_file(out), shown};
+}
+
 class CacheCommand : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,17 +113,25 @@ protected:
     }
 
     void serve_release(const std::string& version) {
-        server.serve("/dcc/v" + version + "/dcc.xsd",
-                     "<xs:schema id=\"" + version + "\">\n" + import_of(server.url("/si/SI_Format.xsd")) +
-                         "</xs:schema>\n");
-        server.serve("/si/SI_Format.xsd", "<xs:schema id=\"si\"/>\n");
+        server.serve("/dcc/v" + version + "/dcc.xsd", main_text(version));
+        server.serve("/si/SI_Format.xsd", schema_text("", "si"));
     }
 
-    testing::ProgramResult run(const std::vector<std::string>& args) const {
-        return testing::run_program(testing::built_program("dcc-cache"), args, "", {},
-                                    {"XDG_CACHE_HOME=" + home.path().string(),
-                                     "CALYRA_DCC_RELEASE_URL=" + server.url("/dcc/v{version}/dcc.xsd"),
-                                     "CALYRA_DCC_PORTAL_URL=" + server.url("/portal")});
+    std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> env = {"XDG_CACHE_HOME=" + home.path().string(),
+                                        "CALYRA_DCC_RELEASE_URL=" + server.url("/dcc/v{version}/dcc.xsd"),
+                                        "CALYRA_DCC_PORTAL_URL=" + server.url("/portal")};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+
+    std::string main_text(const std::string& version) const {
+        return schema_text(import_of(server.url("/si/SI_Format.xsd")), version);
+    }
+
+    testing::ProgramResult run(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
+                               const std::string& program = "dcc-cache") const {
+        return testing::run_program(testing::built_program(program), args, "", {}, environment(extra_env));
     }
 
     fs::path root() const { return home / "Calyra"; }
@@ -49,7 +140,7 @@ protected:
     // A cached release laid out directly on disk.
     void lay_out(const std::string& version, const std::vector<std::string>& names) const {
         fs::create_directories(folder(version));
-        for (const auto& name : names) std::ofstream(folder(version) / name) << "<xs:schema/>";
+        for (const auto& name : names) std::ofstream(folder(version) / name) << schema_text("", name);
     }
 
     std::string added_line(const std::string& version, const std::string& name) const {
@@ -161,8 +252,7 @@ TEST_F(CacheCommand, AddFetchesTheReleaseOfTheNormalisedVersionImportsFirst) {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, added_line(version, "SI_Format.xsd") + added_line(version, "dcc.xsd"));
         EXPECT_EQ(testing::read_file(folder(version) / "dcc.xsd"),
-                  "<xs:schema id=\"" + version + "\">\n" + import_of((folder(version) / "SI_Format.xsd").string()) +
-                      "</xs:schema>\n");
+                  schema_text(import_of((folder(version) / "SI_Format.xsd").string()), version));
     }
 }
 
@@ -175,9 +265,8 @@ TEST_F(CacheCommand, AddFillsAnEmptyReleaseFolder) {
 
 TEST_F(CacheCommand, UpdateRefetchesEveryFileAndKeepsFilesNoLongerImported) {
     ASSERT_EQ(run({"3.3.0", "-a"}).status, 0);
-    server.serve("/dcc/v3.3.0/dcc.xsd", "<xs:schema id=\"new\">\n" + import_of(server.url("/other/extra.xsd")) +
-                                            "</xs:schema>\n");
-    server.serve("/other/extra.xsd", "<xs:schema id=\"extra\"/>\n");
+    server.serve("/dcc/v3.3.0/dcc.xsd", schema_text(import_of(server.url("/other/extra.xsd")), "new"));
+    server.serve("/other/extra.xsd", schema_text("", "extra"));
     const auto result = run({"3.3.0", "-U"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, added_line("3.3.0", "extra.xsd") + added_line("3.3.0", "dcc.xsd"));
@@ -186,15 +275,15 @@ TEST_F(CacheCommand, UpdateRefetchesEveryFileAndKeepsFilesNoLongerImported) {
 
 TEST_F(CacheCommand, AnUriSkipsTheReleaseCheckAndNamesTheCachedFile) {
     testing::TempDir sources;
-    const fs::path local = sources.write("my-schema.xsd", "<xs:schema id=\"local\"/>\n");
+    const fs::path local = sources.write("my-schema.xsd", schema_text("", "local"));
     auto result = run({"3.5.0", "-a", "--uri", local.string()});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, added_line("3.5.0", "my-schema.xsd"));
 
-    server.serve("/elsewhere/dcc.xsd", "<xs:schema id=\"elsewhere\"/>\n");
+    server.serve("/elsewhere/dcc.xsd", schema_text("", "elsewhere"));
     result = run({"9.9.9", "-a", "--ur=" + server.url("/elsewhere/dcc.xsd")});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(testing::read_file(folder("9.9.9") / "dcc.xsd"), "<xs:schema id=\"elsewhere\"/>\n");
+    EXPECT_EQ(testing::read_file(folder("9.9.9") / "dcc.xsd"), schema_text("", "elsewhere"));
 }
 
 TEST_F(CacheCommand, AnEmptyUriSkipsTheCheckAndFetchesTheReleaseUrl) {
@@ -203,13 +292,175 @@ TEST_F(CacheCommand, AnEmptyUriSkipsTheCheckAndFetchesTheReleaseUrl) {
     EXPECT_EQ(result.out, added_line("3.3.0", "SI_Format.xsd") + added_line("3.3.0", "dcc.xsd"));
 }
 
-TEST_F(CacheCommand, AFailedFetchReportsTheAddressAndStatus) {
-    server.answer_status("/si/SI_Format.xsd", 503);
+// A release is added whole or not at all: a failure on any file leaves no
+// folder, nothing that -s lists, and nothing beside the cache root.
+TEST_F(CacheCommand, AFailedAddLeavesNothingBehind) {
+    const std::string si = server.url("/si/SI_Format.xsd");
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    for (const Case& test :
+         {Case{"status", "Failed to fetch '" + si + "': the server answered with status 503."},
+          Case{"silent", "Failed to fetch '" + si +
+                             "': no complete answer within 1 second (the limit set by CALYRA_HTTP_TIMEOUT)."},
+          Case{"dripping", "Failed to fetch '" + si +
+                               "': no complete answer within 1 second (the limit set by CALYRA_HTTP_TIMEOUT)."}}) {
+        SCOPED_TRACE(test.name);
+        if (test.name == "status") server.answer_status("/si/SI_Format.xsd", 503);
+        if (test.name == "silent") server.hang("/si/SI_Format.xsd");
+        if (test.name == "dripping") server.drip("/si/SI_Format.xsd", schema_text("", "si"), std::chrono::milliseconds(50));
+        const auto result = run({"3.3.0", "-a"}, {"CALYRA_HTTP_TIMEOUT=1"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, test.message + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(run({"-s"}).out, "");
+        EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"Calyra"});
+    }
+    // Nothing stands in the way of a later add.
+    server.serve("/si/SI_Format.xsd", schema_text("", "si"));
     const auto result = run({"3.3.0", "-a"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, added_line("3.3.0", "SI_Format.xsd") + added_line("3.3.0", "dcc.xsd"));
+}
+
+TEST_F(CacheCommand, AFailedFetchDuringValidationLeavesNothingBehind) {
+    testing::TempDir work;
+    const fs::path cert = work.write("cert.xml", "<dcc:digitalCalibrationCertificate xmlns:dcc=\"urn:dcc\" "
+                                                 "schemaVersion=\"9.9.9\"/>");
+    for (const char* mode : {"schema", "full"}) {
+        const auto result = run({cert.string(), "-v", "9.9.9", "-m", mode}, {}, "dcc-validate");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("Failed to fetch '" + server.url("/dcc/v9.9.9/dcc.xsd") + "'"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(run({"-s"}).out, "");
+        EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"Calyra"});
+    }
+}
+
+TEST_F(CacheCommand, AnInvalidDeadlineSettingIsReported) {
+    const auto result = run({"3.3.0", "-a"}, {"CALYRA_HTTP_TIMEOUT=soon"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Failed to fetch '" + server.url("/si/SI_Format.xsd") +
-                              "': the server answered with status 503.\n");
-    EXPECT_FALSE(fs::exists(folder("3.3.0") / "dcc.xsd"));
+    EXPECT_EQ(result.err,
+              "The setting CALYRA_HTTP_TIMEOUT must be a whole number of seconds from 1 to 86400, not 'soon'.\n");
+}
+
+// Help needs no cache; only the actions do.
+TEST_F(CacheCommand, HelpWorksWhenTheCacheRootCannotBeCreated) {
+    home.write("blocked", "a file where the cache folder's parent should be");
+    const std::vector<std::string> blocked = {"XDG_CACHE_HOME=" + (home / "blocked").string()};
+    const auto help = run({"-h"}, blocked);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: dcc-cache")) << help.out;
+    EXPECT_EQ(help.err, "");
+    const auto show = run({"-s"}, blocked);
+    EXPECT_EQ(show.status, 1);
+    EXPECT_NE(show.err.find((home / "blocked").string()), std::string::npos) << show.err;
+}
+
+// Show and clean take a version as one folder name below the cache root.
+TEST_F(CacheCommand, ShowAndCleanRefuseVersionsThatLeadOutOfTheCache) {
+    lay_out("3.3.0", {"dcc.xsd"});
+    for (const std::string action : {"-s", "-c"})
+        for (const std::string version : {"..", "/etc", "3.3.0/..", "../Calyra"}) {
+            const auto result = run({version, action});
+            EXPECT_EQ(result.status, 1) << version << " " << action;
+            EXPECT_EQ(result.err, VERSION_MESSAGE + "\n");
+            EXPECT_EQ(result.out, "");
+        }
+    EXPECT_TRUE(fs::exists(folder("3.3.0") / "dcc.xsd"));
+}
+
+// The local paths written into schemaLocation are XML text: a cache root
+// holding quotes, ampersands or angle brackets still gives valid schemas.
+TEST_F(CacheCommand, CachedLocationsAreEscapedForXml) {
+    const fs::path odd_home = home / "odd \"&'<> name";
+    fs::create_directories(odd_home);
+    const auto result = run({"3.3.0", "-a"}, {"XDG_CACHE_HOME=" + odd_home.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const fs::path odd_folder = odd_home / "Calyra" / "3.3.0";
+    EXPECT_EQ(result.out, "[Cache Added]: " + (odd_folder / "SI_Format.xsd").string() + "\n[Cache Added]: " +
+                              (odd_folder / "dcc.xsd").string() + "\n");
+    const xml::Element schema = xml::parse_element_tree(testing::read_file(odd_folder / "dcc.xsd"));
+    ASSERT_EQ(schema.children.size(), 1u);
+    ASSERT_EQ(schema.children[0].attributes.size(), 2u);
+    EXPECT_EQ(schema.children[0].attributes[1].value, (odd_folder / "SI_Format.xsd").string());
+}
+
+// On a terminal, each file fetched gets one line on standard error, with
+// the amount received once it takes longer than a second; standard output
+// stays exactly as without a terminal.
+TEST_F(CacheCommand, ShowsOneProgressLinePerFileOnATerminal) {
+    server.drip("/si/SI_Format.xsd", schema_text("", "si"), std::chrono::milliseconds(20));
+    testing::TempDir scratch;
+    const auto result = run_on_terminal(testing::built_program("dcc-cache"),
+                                        {"3.3.0", "-a", "--uri", server.url("/dcc/v3.3.0/dcc.xsd")}, environment(),
+                                        scratch.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, added_line("3.3.0", "SI_Format.xsd") + added_line("3.3.0", "dcc.xsd"));
+    const std::string main_line = "Fetching " + server.url("/dcc/v3.3.0/dcc.xsd") + "\r\n";
+    EXPECT_TRUE(result.err.starts_with(main_line)) << result.err;
+    const std::string si_line = result.err.substr(std::min(main_line.size(), result.err.size()));
+    EXPECT_TRUE(si_line.starts_with("Fetching " + server.url("/si/SI_Format.xsd") + "\r")) << si_line;
+    EXPECT_NE(si_line.find(" B of "), std::string::npos) << si_line;
+    EXPECT_TRUE(si_line.ends_with("\x1b[K\r\n")) << si_line;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2);
+}
+
+// Two processes adding the same release at once: one adds it, the other
+// finds it cached; two updating it at once both succeed. The release is
+// complete either way and nothing is left beside the cache root.
+TEST_F(CacheCommand, ConcurrentAddsAndUpdatesEndWithOneCompleteRelease) {
+    server.drip("/si/SI_Format.xsd", schema_text("", "si"), std::chrono::milliseconds(3));
+    testing::TempDir scratch;
+    const std::string program = testing::built_program("dcc-cache");
+    for (const std::string action : {"-a", "-U"}) {
+        SCOPED_TRACE(action);
+        const Started first = start(program, {"3.3.0", action}, environment(), scratch.path(), "first");
+        const Started second = start(program, {"3.3.0", action}, environment(), scratch.path(), "second");
+        const auto results = std::vector<testing::ProgramResult>{finish(first), finish(second)};
+        const std::string lines = added_line("3.3.0", "SI_Format.xsd") + added_line("3.3.0", "dcc.xsd");
+        int succeeded = 0;
+        for (const auto& result : results) {
+            if (result.status == 0) {
+                ++succeeded;
+                EXPECT_EQ(result.out, lines);
+                EXPECT_EQ(result.err, "");
+            } else {
+                EXPECT_EQ(action, "-a");
+                EXPECT_EQ(result.status, 1);
+                EXPECT_EQ(result.err, "Version 3.3.0 was already cached.\n");
+            }
+        }
+        EXPECT_EQ(succeeded, action == "-a" ? 1 : 2);
+        EXPECT_EQ(names_in(folder("3.3.0")), (std::vector<std::string>{"SI_Format.xsd", "dcc.xsd"}));
+        EXPECT_EQ(testing::read_file(folder("3.3.0") / "SI_Format.xsd"), schema_text("", "si"));
+        EXPECT_EQ(testing::read_file(folder("3.3.0") / "dcc.xsd"),
+                  schema_text(import_of((folder("3.3.0") / "SI_Format.xsd").string()), "3.3.0"));
+        EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"Calyra"});
+    }
+}
+
+// Two validations that both need the release fetch it once between them
+// and both validate.
+TEST_F(CacheCommand, ConcurrentValidationsShareOneFetch) {
+    const std::string data = std::string(CALYRA_TEST_DATA) + "/schema/";
+    std::string main = testing::read_file(data + "cert.xsd");
+    const std::string relative = "schemaLocation=\"si.xsd\"";
+    main.replace(main.find(relative), relative.size(), "schemaLocation=\"" + server.url("/si/v9/si.xsd") + "\"");
+    server.drip("/dcc/v9.0.0/dcc.xsd", main, std::chrono::milliseconds(0));
+    server.drip("/si/v9/si.xsd", testing::read_file(data + "si.xsd"), std::chrono::milliseconds(1));
+    testing::TempDir scratch;
+    const std::string program = testing::built_program("dcc-validate");
+    const std::string cert = data + "cert_valid.xml";
+    const Started first = start(program, {cert}, environment(), scratch.path(), "first");
+    const Started second = start(program, {cert}, environment(), scratch.path(), "second");
+    for (const auto& result : {finish(first), finish(second)}) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("No errors found!"), std::string::npos) << result.out;
+    }
+    EXPECT_EQ(server.requests("/dcc/v9.0.0/dcc.xsd"), 1);
+    EXPECT_EQ(names_in(folder("9.0.0")), (std::vector<std::string>{"dcc.xsd", "si.xsd"}));
 }
 
 TEST_F(CacheCommand, ShowListsTheRootOrOneRelease) {

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "common/http_server.h"
+#include "common/run_program.h"
+#include "common/schema_server.h"
+#include "common/temp_dir.h"
 #include "support/errors.h"
+#include "support/settings.h"
+#include "support/transfer_progress.h"
 
 namespace calyra {
 namespace {
@@ -62,6 +69,97 @@ TEST(Http, RefusesBodiesLargerThanTheBound) {
 }
 
 TEST(Http, RefusesSchemesOtherThanHttp) { EXPECT_THROW(http::get("file:///etc/passwd"), RuntimeError); }
+
+// A server that never answers, or sends its body a byte at a time, meets
+// the whole-transfer deadline; the message names the address and the bound.
+TEST(Http, ATransferEndsAtTheDeadlineOfTheSetting) {
+    testing::SchemaServer server;
+    server.hang("/silent.xsd");
+    server.drip("/drip.xsd", std::string(100, 'x'), std::chrono::milliseconds(100));
+    testing::ScopedEnv deadline("CALYRA_HTTP_TIMEOUT", "1");
+    for (const std::string path : {"/silent.xsd", "/drip.xsd"}) {
+        try {
+            http::get(server.url(path));
+            ADD_FAILURE() << "expected " << path << " to time out";
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Failed to fetch '" + server.url(path) +
+                          "': no complete answer within 1 second (the limit set by CALYRA_HTTP_TIMEOUT).");
+        }
+    }
+}
+
+TEST(Http, ABodyCutOffBeforeItsAnnouncedEndFails) {
+    testing::SchemaServer server;
+    server.cut("/cut.xsd", std::string(1000, 'x'), 10);
+    try {
+        http::get(server.url("/cut.xsd"));
+        FAIL() << "expected a failure";
+    } catch (const RuntimeError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("Failed to fetch '" + server.url("/cut.xsd") + "': "))
+            << error.what();
+    }
+}
+
+TEST(Settings, HttpTimeoutIsAWholeNumberOfSeconds) {
+    EXPECT_EQ(settings::http_timeout_seconds(), settings::DEFAULT_HTTP_TIMEOUT_SECONDS);
+    {
+        testing::ScopedEnv value("CALYRA_HTTP_TIMEOUT", "30");
+        EXPECT_EQ(settings::http_timeout_seconds(), 30);
+    }
+    for (const char* text : {"0", "-5", "1.5", "30s", " 30", "86401", "99999999999999999999"}) {
+        testing::ScopedEnv value("CALYRA_HTTP_TIMEOUT", text);
+        try {
+            settings::http_timeout_seconds();
+            ADD_FAILURE() << "expected '" << text << "' to be refused";
+        } catch (const ValueError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "The setting CALYRA_HTTP_TIMEOUT must be a whole number of seconds from 1 to 86400, not '" +
+                          std::string(text) + "'.");
+        }
+    }
+}
+
+TEST(TransferProgress, ShowsTheAddressAtOnceAndTheAmountAfterASecond) {
+    using std::chrono::milliseconds;
+    std::ostringstream out;
+    TransferProgress line(out, "http://host/dcc.xsd", 80);
+    line.update(512, 0, milliseconds(900));
+    EXPECT_EQ(out.str(), "Fetching http://host/dcc.xsd");
+    line.update(2048, 4096, milliseconds(1000));
+    line.update(3000, 4096, milliseconds(1100));  // too soon to redraw
+    line.update(3072, 0, milliseconds(1300));
+    line.finish();
+    line.finish();
+    EXPECT_EQ(out.str(),
+              "Fetching http://host/dcc.xsd"
+              "\rFetching http://host/dcc.xsd  2.0 KiB of 4.0 KiB (50%)\x1b[K"
+              "\rFetching http://host/dcc.xsd  3.0 KiB\x1b[K\n");
+}
+
+TEST(TransferProgress, KeepsTheLineWithinTheTerminalAndFreeOfControlCharacters) {
+    std::ostringstream out;
+    const std::string url = "http://host/\x1b[2J" + std::string(200, 'p') + "/dcc.xsd";
+    TransferProgress line(out, url, 80);
+    EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+    EXPECT_LE(out.str().size() + 32, 79u);
+    EXPECT_TRUE(out.str().ends_with("pp/dcc.xsd")) << out.str();
+    EXPECT_EQ(byte_amount(1023), "1023 B");
+    EXPECT_EQ(byte_amount(5 * 1024 * 1024 + 512 * 1024), "5.5 MiB");
+}
+
+// libcurl is opened on the first fetch; no program may name it (or a TLS
+// stack) among the libraries it needs at start-up.
+TEST(Http, NoProgramLinksTheHttpLibrary) {
+    for (const char* program : {"calyra", "dcc-validate", "dcc2json", "json2dcc", "dcc-cache", "dsi-unit"}) {
+        const std::string path = testing::built_program(program);
+        if (!std::filesystem::exists(path)) continue;
+        const auto result = testing::run_program("/usr/bin/readelf", {"--dynamic", path});
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (const char* library : {"libcurl", "libssl", "libgnutls"})
+            EXPECT_EQ(result.out.find(library), std::string::npos) << program << " needs " << library;
+    }
+}
 
 }  // namespace
 }  // namespace calyra
