@@ -74,6 +74,13 @@ std::string quoted_input(std::string_view text) {
     return std::string(text.substr(0, head)) + "\u2026" + std::string(text.substr(text.size() - tail));
 }
 
+// One pass over the text, rather than a search that stops at every backslash.
+bool has_double_backslash(std::string_view text) {
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if (text[i] == '\\' && text[i - 1] == '\\') return true;
+    return false;
+}
+
 bool starts_with(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator, std::string_view lead = "") {
@@ -177,7 +184,7 @@ DsiParseResult DsiParser::parse(std::string_view dsi_string) const {
     }
 
     std::string text(dsi_string);
-    while (text.find("\\\\") != std::string::npos) {
+    while (has_double_backslash(text)) {
         warnings.add("Double backslash found in string, treating as one backslash: «" + quoted_input(text) + "»");
         text = replace_all(text, "\\\\", "\\");
     }

@@ -1,7 +1,9 @@
 #include "units/dsi_unit_algebra.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -9,12 +11,16 @@
 #include "support/diagnostics.h"
 #include "units/dsi_parser.h"
 #include "units/scale_arithmetic.h"
+#include "units/unit_mapping.h"
 
 namespace calyra::units {
 
 namespace {
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+
+constexpr const char* BYTES_AND_BITS =
+    "Can't have bytes and bits in the same unit this should have been consolidated already in the parser.";
 
 bool has_zero_exponent(const DsiUnitNode& node) { return node.has_numeric_exponent() && node.exponent_value() == 0; }
 
@@ -59,9 +65,7 @@ void sort_by_unit(DsiFraction& fraction) {
 DsiUnitNode cancelled_unit_node(const DsiTree& tree, double factor) {
     bool bytes = tree_holds_unit(tree, "byte");
     bool bits = tree_holds_unit(tree, "bit");
-    if (bytes && bits)
-        throw RuntimeError(
-            "Can't have bytes and bits in the same unit this should have been consolidated already in the parser.");
+    if (bytes && bits) throw RuntimeError(BYTES_AND_BITS);
     return DsiUnitNode("", bytes ? "byte" : bits ? "bit" : "one", 1, true, factor);
 }
 
@@ -93,20 +97,39 @@ DsiUnit reduce_tree(std::string dsi_string, const DsiTree& tree, std::vector<std
 // What a unit built from `tree` without a text is called: the tree's D-SI text.
 std::string text_of(const DsiTree& tree) { return DsiParser::dsi_str_from_nodes(tree); }
 
+// The nodes of each fraction in unit-name order (stable), without copying them.
+using SortedNodes = std::vector<std::vector<const DsiUnitNode*>>;
+
+SortedNodes sorted_nodes(const DsiUnit& unit) {
+    SortedNodes sorted(unit.tree.size());
+    for (std::size_t f = 0; f < unit.tree.size(); ++f) {
+        sorted[f].reserve(unit.tree[f].size());
+        for (const auto& node : unit.tree[f]) sorted[f].push_back(&node);
+        std::ranges::stable_sort(sorted[f], {}, [](const DsiUnitNode* node) -> const std::string& { return node->unit; });
+    }
+    return sorted;
+}
+
+bool same_nodes(const SortedNodes& first, const SortedNodes& second) {
+    return std::ranges::equal(first, second, [](const auto& a, const auto& b) {
+        return std::ranges::equal(a, b, [](const DsiUnitNode* x, const DsiUnitNode* y) { return *x == *y; });
+    });
+}
+
 // The product of the prefix ratios of the nodes at the same positions, the
 // second fraction inverted; nothing unless both trees have the same shape
 // and every position the same unit and exponent.
-std::optional<double> prefix_shortcut(const DsiUnit& unit, const DsiUnit& other) {
-    if (unit.tree.size() != other.tree.size()) return std::nullopt;
+std::optional<double> prefix_shortcut(const SortedNodes& mine, const SortedNodes& theirs) {
+    if (mine.size() != theirs.size()) return std::nullopt;
     PrefixPower ratio;
-    for (std::size_t f = 0; f < unit.tree.size(); ++f) {
-        const DsiFraction& mine = unit.tree[f];
-        const DsiFraction& theirs = other.tree[f];
-        if (mine.size() != theirs.size()) return std::nullopt;
-        for (std::size_t n = 0; n < mine.size(); ++n) {
-            if (mine[n].unit != theirs[n].unit || mine[n].exponent != theirs[n].exponent) return std::nullopt;
-            PrefixPower node_ratio = PrefixPower::of(theirs[n].prefix, theirs[n].exponent_value());
-            node_ratio /= PrefixPower::of(mine[n].prefix, mine[n].exponent_value());
+    for (std::size_t f = 0; f < mine.size(); ++f) {
+        if (mine[f].size() != theirs[f].size()) return std::nullopt;
+        for (std::size_t n = 0; n < mine[f].size(); ++n) {
+            const DsiUnitNode& a = *mine[f][n];
+            const DsiUnitNode& b = *theirs[f][n];
+            if (a.unit != b.unit || a.exponent != b.exponent) return std::nullopt;
+            PrefixPower node_ratio = PrefixPower::of(b.prefix, b.exponent_value());
+            node_ratio /= PrefixPower::of(a.prefix, a.exponent_value());
             if (f == 0)
                 ratio *= node_ratio;
             else
@@ -114,6 +137,123 @@ std::optional<double> prefix_shortcut(const DsiUnit& unit, const DsiUnit& other)
         }
     }
     return ratio.value();
+}
+
+// A unit in base units as two levels of to_base_unit_tree give it, sorted,
+// without building the units: each base unit once with its exponent, and
+// the factor. Comparing units needs no more. Whole exponents only, which
+// is what units nearly always have; anything else takes the units' path.
+struct BaseTerm {
+    std::string_view unit;
+    std::int64_t exponent;
+};
+
+struct BaseForm {
+    std::vector<BaseTerm> terms;
+    double factor = 1.0;
+};
+
+// Whole exponents up to this size cannot overflow in the conversions.
+constexpr std::int64_t WHOLE_EXPONENT_LIMIT = std::int64_t{1} << 40;
+
+std::optional<std::int64_t> whole_exponent(const DsiUnitNode& node) {
+    if (!node.has_numeric_exponent()) return std::nullopt;
+    auto whole = whole_value(node.exponent_value());
+    if (!whole || *whole > WHOLE_EXPONENT_LIMIT || *whole < -WHOLE_EXPONENT_LIMIT) return std::nullopt;
+    return whole;
+}
+
+// The node's prefix scale to its whole exponent; a prefix missing from the
+// tables counts as none, as in the conversion to base units.
+PrefixPower whole_prefix_power(const DsiUnitNode& node, std::int64_t exponent) {
+    if (!PREFIX_TO_EXPONENTS_MAP.contains(node.prefix)) return {};
+    return PrefixPower::of(node.prefix, exponent);
+}
+
+// Adds the terms of one unit to the power `exponent` in the units of its
+// conversion list (itself without one), each unit merged into its first
+// occurrence; false when an exponent leaves the whole-number range.
+bool add_expansion(std::vector<BaseTerm>& terms, std::string_view unit, std::int64_t exponent) {
+    auto add = [&](std::string_view term_unit, std::int64_t term_exponent) {
+        auto same_unit = std::ranges::find(terms, term_unit, &BaseTerm::unit);
+        if (same_unit == terms.end()) {
+            terms.push_back({term_unit, term_exponent});
+            return true;
+        }
+        return !__builtin_add_overflow(same_unit->exponent, term_exponent, &same_unit->exponent);
+    };
+    const ConversionList* conversion = UNIT_TO_BASE_TREE_MAP.find(unit);
+    if (!conversion) return add(unit, exponent);
+    for (const auto& entry : *conversion)
+        if (!add(entry.unit, exponent * entry.exponent)) return false;
+    return true;
+}
+
+// What one of `unit` to the power `exponent` is in the units of its conversion list.
+double conversion_factor(std::string_view unit, std::int64_t exponent) {
+    const ConversionList* conversion = UNIT_TO_BASE_TREE_MAP.find(unit);
+    return conversion ? checked_power(conversion->front().factor, static_cast<double>(exponent)) : 1.0;
+}
+
+// The rules of reduce_tree after merging: sorted, zero exponents dropped,
+// "one" only when nothing else is left.
+void finish_terms(std::vector<BaseTerm>& terms) {
+    bool bytes = std::ranges::find(terms, "byte", &BaseTerm::unit) != terms.end();
+    bool bits = std::ranges::find(terms, "bit", &BaseTerm::unit) != terms.end();
+    std::ranges::stable_sort(terms, {}, &BaseTerm::unit);
+    std::erase_if(terms, [](const BaseTerm& term) { return term.exponent == 0; });
+    if (terms.empty()) {
+        if (bytes && bits) throw RuntimeError(BYTES_AND_BITS);
+        terms.push_back({bytes ? "byte" : bits ? "bit" : "one", 1});
+    }
+    if (terms.size() > 1)
+        std::erase_if(terms, [](const BaseTerm& term) { return term.unit == "one"; });
+    else if (terms[0].unit == "one")
+        terms[0].exponent = 1;
+}
+
+// Follows to_base_unit_tree twice, step for step, so that the factor is the
+// same double; nothing when an exponent is not a whole number of 64 bits.
+std::optional<BaseForm> whole_base_form(const DsiUnit& unit) {
+    if (unit.tree.size() > 2) return std::nullopt;
+    std::vector<BaseTerm> first_level;
+    PrefixPower prefixes;
+    // Units have a handful of nodes; longer ones take the units' path.
+    std::array<double, 16> conversions;
+    std::size_t conversion_count = 0;
+    for (std::size_t f = 0; f < unit.tree.size(); ++f) {
+        for (const auto& node : unit.tree[f]) {
+            auto exponent = whole_exponent(node);
+            if (!exponent || conversion_count == std::size(conversions)) return std::nullopt;
+            if (!add_expansion(first_level, node.unit, f == 0 ? *exponent : -*exponent)) return std::nullopt;
+            double conversion = conversion_factor(node.unit, *exponent);
+            if (f == 0) {
+                prefixes *= whole_prefix_power(node, *exponent);
+                conversions[conversion_count++] = conversion;
+            } else {
+                prefixes /= whole_prefix_power(node, *exponent);
+                conversions[conversion_count++] = checked_quotient(1.0, conversion);
+            }
+        }
+    }
+    finish_terms(first_level);
+    double first_factor = checked_product(unit.scale_factor, prefixes.value());
+    for (std::size_t i = 0; i < conversion_count; ++i) first_factor = checked_product(first_factor, conversions[i]);
+
+    BaseForm base;
+    base.factor = checked_product(first_factor, 1.0);
+    for (const auto& term : first_level) {
+        if (!add_expansion(base.terms, term.unit, term.exponent)) return std::nullopt;
+        base.factor = checked_product(base.factor, conversion_factor(term.unit, term.exponent));
+    }
+    finish_terms(base.terms);
+    return base;
+}
+
+bool same_terms(const BaseForm& first, const BaseForm& second) {
+    return std::ranges::equal(first.terms, second.terms, [](const BaseTerm& a, const BaseTerm& b) {
+        return a.unit == b.unit && a.exponent == b.exponent;
+    });
 }
 
 DsiUnit sorted_base_unit(const DsiUnit& unit, bool complete) {
@@ -227,29 +367,49 @@ void sort_tree(DsiUnit& unit) {
     for (auto& fraction : unit.tree) sort_by_unit(fraction);
 }
 
-ScaleComparison _calculate_scale_factor_and_common_unit(const DsiUnit& unit, const DsiUnit& other, bool complete) {
-    DsiUnit sorted_unit = unit;
-    DsiUnit sorted_other = other;
-    sort_tree(sorted_unit);
-    sort_tree(sorted_other);
-    if (sorted_unit.tree == sorted_other.tree) return {with_unit_factors(1.0, unit, other), unit};
+namespace {
 
-    if (auto shortcut = prefix_shortcut(sorted_unit, sorted_other))
-        return {with_unit_factors(*shortcut, unit, other), unit};
+// How two units were found to measure the same quantity, and the factor.
+enum class Match { equal_trees, prefixes, base_units, none };
+
+struct MatchedFactor {
+    Match match;
+    double factor;
+};
+
+MatchedFactor match_units(const DsiUnit& unit, const DsiUnit& other) {
+    SortedNodes mine = sorted_nodes(unit);
+    SortedNodes theirs = sorted_nodes(other);
+    if (same_nodes(mine, theirs)) return {Match::equal_trees, with_unit_factors(1.0, unit, other)};
+    if (auto shortcut = prefix_shortcut(mine, theirs))
+        return {Match::prefixes, with_unit_factors(*shortcut, unit, other)};
+
+    auto base = whole_base_form(unit);
+    auto other_base = base ? whole_base_form(other) : std::nullopt;
+    if (base && other_base) {
+        if (!same_terms(*base, *other_base)) return {Match::none, NOT_A_NUMBER};
+        return {Match::base_units, checked_quotient(other_base->factor, base->factor)};
+    }
+    DsiUnit exact_base = sorted_base_unit(unit, true);
+    DsiUnit exact_other_base = sorted_base_unit(other, true);
+    if (!same_units_and_exponents(exact_base.tree[0], exact_other_base.tree[0])) return {Match::none, NOT_A_NUMBER};
+    return {Match::base_units, checked_quotient(exact_other_base.scale_factor, exact_base.scale_factor)};
+}
+
+}  // namespace
+
+ScaleComparison _calculate_scale_factor_and_common_unit(const DsiUnit& unit, const DsiUnit& other, bool complete) {
+    auto [match, factor] = match_units(unit, other);
+    if (match == Match::none) return {NOT_A_NUMBER, std::nullopt};
+    if (match != Match::base_units) return {factor, unit};
 
     DsiUnit base = sorted_base_unit(unit, complete);
-    DsiUnit other_base = sorted_base_unit(other, complete);
-    if (!same_units_and_exponents(base.tree[0], other_base.tree[0])) return {NOT_A_NUMBER, std::nullopt};
-
-    double factor = checked_quotient(other_base.scale_factor, base.scale_factor);
     base.scale_factor = 1.0;
     for (auto& node : base.tree[0]) node.scale_factor = 1.0;
     return {factor, std::move(base)};
 }
 
-double get_scale_factor(const DsiUnit& unit, const DsiUnit& other) {
-    return _calculate_scale_factor_and_common_unit(unit, other, true).factor;
-}
+double get_scale_factor(const DsiUnit& unit, const DsiUnit& other) { return match_units(unit, other).factor; }
 
 bool is_scalable(const DsiUnit& unit, const DsiUnit& other) {
     double factor = get_scale_factor(unit, other);

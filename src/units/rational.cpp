@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "support/errors.h"
 
@@ -98,7 +99,7 @@ double to_double(const Rational& value) {
     const BigInteger& denominator = boost::multiprecision::denominator(value);
     if (numerator == 0) return 0.0;
     constexpr std::int64_t exact_limit = std::int64_t{1} << 53;
-    if (abs(numerator) <= exact_limit && denominator <= exact_limit)
+    if (numerator <= exact_limit && numerator >= -exact_limit && denominator <= exact_limit)
         return static_cast<double>(numerator.convert_to<std::int64_t>()) /
                static_cast<double>(denominator.convert_to<std::int64_t>());
 
@@ -216,5 +217,13 @@ std::string rational_text(const Rational& value) {
 }
 
 bool is_integer(const Rational& value) { return boost::multiprecision::denominator(value) == 1; }
+
+std::optional<std::int64_t> whole_value(const Rational& value) {
+    if (!is_integer(value)) return std::nullopt;
+    const BigInteger& numerator = boost::multiprecision::numerator(value);
+    if (numerator > std::numeric_limits<std::int64_t>::max() || numerator < std::numeric_limits<std::int64_t>::min())
+        return std::nullopt;
+    return numerator.convert_to<std::int64_t>();
+}
 
 }  // namespace calyra::units

@@ -48,4 +48,8 @@ std::string rational_text(const Rational& value);
 
 bool is_integer(const Rational& value);
 
+// The value as a 64-bit whole number, when it is one; cheaper than
+// comparing fractions, which divides.
+std::optional<std::int64_t> whole_value(const Rational& value);
+
 }  // namespace calyra::units

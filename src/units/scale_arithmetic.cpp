@@ -69,37 +69,83 @@ Rational checked_exponent(Rational exponent) {
     return exponent;
 }
 
-PrefixPower PrefixPower::of(std::string_view prefix, const Rational& exponent) {
-    PrefixPower power;
-    if (prefix.empty()) return power;
+namespace {
+
+// Whole exponents up to 2^40 times a prefix exponent (at most 80) fit 64 bits.
+constexpr std::int64_t WHOLE_LIMIT = std::int64_t{1} << 40;
+
+const PrefixExponents& exponents_of(std::string_view prefix) {
     const PrefixExponents* exponents = PREFIX_TO_EXPONENTS_MAP.find(prefix);
     if (!exponents) throw ValueError("Unknown prefix «" + std::string(prefix) + "»");
-    if (exponents->ten != 0) power.ten_ = exponent * exponents->ten;
-    if (exponents->two != 0) power.two_ = exponent * exponents->two;
+    return *exponents;
+}
+
+}  // namespace
+
+PrefixPower PrefixPower::of(std::string_view prefix, const Rational& exponent) {
+    if (prefix.empty()) return {};
+    if (auto whole = whole_value(exponent); whole && *whole <= WHOLE_LIMIT && *whole >= -WHOLE_LIMIT)
+        return of(prefix, *whole);
+    const PrefixExponents& exponents = exponents_of(prefix);
+    PrefixPower power;
+    power.fractions_.emplace(exponent * exponents.ten, exponent * exponents.two);
     return power;
 }
 
+PrefixPower PrefixPower::of(std::string_view prefix, std::int64_t exponent) {
+    if (prefix.empty()) return {};
+    if (exponent > WHOLE_LIMIT || exponent < -WHOLE_LIMIT) return of(prefix, Rational(exponent));
+    const PrefixExponents& exponents = exponents_of(prefix);
+    PrefixPower power;
+    power.ten_ = exponent * exponents.ten;
+    power.two_ = exponent * exponents.two;
+    return power;
+}
+
+void PrefixPower::add(const PrefixPower& other, int sign) {
+    if (__builtin_add_overflow(ten_, sign * other.ten_, &ten_) ||
+        __builtin_add_overflow(two_, sign * other.two_, &two_))
+        out_of_range();  // far beyond the range of doubles
+    if (!other.fractions_) return;
+    if (!fractions_) fractions_.emplace(0, 0);
+    fractions_->first += sign * other.fractions_->first;
+    fractions_->second += sign * other.fractions_->second;
+}
+
 PrefixPower& PrefixPower::operator*=(const PrefixPower& other) {
-    ten_ += other.ten_;
-    two_ += other.two_;
+    add(other, 1);
     return *this;
 }
 
 PrefixPower& PrefixPower::operator/=(const PrefixPower& other) {
-    ten_ -= other.ten_;
-    two_ -= other.two_;
+    add(other, -1);
     return *this;
 }
 
+bool PrefixPower::is_one() const {
+    if (ten_ != 0 || two_ != 0) {
+        if (!fractions_) return false;
+        return fractions_->first + ten_ == 0 && fractions_->second + two_ == 0;
+    }
+    return !fractions_ || (fractions_->first == 0 && fractions_->second == 0);
+}
+
 double PrefixPower::value() const {
-    if (is_one()) return 1.0;
+    if (!fractions_) {
+        if (ten_ == 0 && two_ == 0) return 1.0;
+        if (std::llabs(ten_) > MAX_TEN_EXPONENT || std::llabs(two_) > MAX_TWO_EXPONENT) out_of_range();
+        return exact_power(static_cast<long>(ten_), static_cast<long>(two_));
+    }
+    Rational ten = fractions_->first + ten_;
+    Rational two = fractions_->second + two_;
+    if (ten == 0 && two == 0) return 1.0;
     // log2 of the value, roughly: far beyond the range of doubles either way is out of range.
-    double binary_magnitude = to_double(ten_) * 3.321928094887362 + to_double(two_);
+    double binary_magnitude = to_double(ten) * 3.321928094887362 + to_double(two);
     if (std::fabs(binary_magnitude) > 1100) out_of_range();
-    if (is_integer(ten_) && is_integer(two_) && abs(ten_) <= MAX_TEN_EXPONENT && abs(two_) <= MAX_TWO_EXPONENT)
-        return exact_power(boost::multiprecision::numerator(ten_).convert_to<long>(),
-                           boost::multiprecision::numerator(two_).convert_to<long>());
-    return checked_factor(std::pow(10.0, to_double(ten_)) * std::pow(2.0, to_double(two_)));
+    if (is_integer(ten) && is_integer(two) && abs(ten) <= MAX_TEN_EXPONENT && abs(two) <= MAX_TWO_EXPONENT)
+        return exact_power(boost::multiprecision::numerator(ten).convert_to<long>(),
+                           boost::multiprecision::numerator(two).convert_to<long>());
+    return checked_factor(std::pow(10.0, to_double(ten)) * std::pow(2.0, to_double(two)));
 }
 
 }  // namespace calyra::units

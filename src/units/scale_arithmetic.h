@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "units/rational.h"
 
@@ -30,17 +33,23 @@ public:
     // The scale of `prefix` ("" for none) raised to `exponent`; throws
     // ValueError for a prefix that is not in the tables.
     static PrefixPower of(std::string_view prefix, const Rational& exponent);
+    static PrefixPower of(std::string_view prefix, std::int64_t exponent);
 
     PrefixPower& operator*=(const PrefixPower& other);
     PrefixPower& operator/=(const PrefixPower& other);
 
-    bool is_one() const { return ten_ == 0 && two_ == 0; }
+    bool is_one() const;
     // The nearest double; throws the range error beyond the range of doubles.
     double value() const;
 
 private:
-    Rational ten_ = 0;
-    Rational two_ = 0;
+    // Whole exponents, the common case, in 64 bits; fractional exponents go
+    // to the exact fractions, added on top.
+    std::int64_t ten_ = 0;
+    std::int64_t two_ = 0;
+    std::optional<std::pair<Rational, Rational>> fractions_;
+
+    void add(const PrefixPower& other, int sign);
 };
 
 }  // namespace calyra::units

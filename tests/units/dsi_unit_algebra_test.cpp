@@ -316,6 +316,10 @@ TEST_P(ScaleFactors, ConvertOneUnitIntoTheOther) {
     } else {
         EXPECT_EQ(factor, c.factor);
         EXPECT_TRUE(is_scalable(unit, other));
+        // The comparison's shortcuts agree with the conversions to base units.
+        DsiUnit base = to_base_unit_tree(to_base_unit_tree(unit));
+        DsiUnit other_base = to_base_unit_tree(to_base_unit_tree(other));
+        EXPECT_EQ(factor, other_base.scale_factor / base.scale_factor);
     }
 }
 
@@ -332,7 +336,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FactorCase{"\\byte", "\\bit", 0.125}, FactorCase{"\\percent", "\\one", 100.0},
                       FactorCase{"\\electronvolt", "\\joule", 1.0 / 1.602176634e-19},
                       FactorCase{"\\hour", "\\minute", 60.0 / 3600.0},
-                      FactorCase{"\\kilo\\metre", "m", 0.001}));
+                      FactorCase{"\\kilo\\metre", "m", 0.001},
+                      FactorCase{"\\byte\\per\\byte", "\\bit\\per\\bit", 1.0},
+                      FactorCase{"\\electronvolt\\per\\joule", "\\one", 1.0 / 1.602176634e-19},
+                      FactorCase{"\\kilo\\watt\\hour", "\\mega\\joule", 1e6 / 3.6e6}));
 
 // Pairs of units, computed or parsed: the factor f with f × unit = other, the
 // D-SI text of the base unit both share, and whether they are equal (which,

@@ -22,6 +22,14 @@ TEST(DsiUnitOperations, FactorOfKilometrePerHourToMetrePerSecond) {
                           "\n");
 }
 
+TEST(DsiUnitOperations, CancellingPrefixesGiveFactorOne) {
+    std::string unit = "\\deci\\metre\\tothe{2}\\deca\\metre\\tothe{2}";
+    auto result = dsi_unit({"--factor", unit, unit});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, R"({"factor":1.0,"base_unit":"\\metre\\tothe{4}"})"
+                          "\n");
+}
+
 TEST(DsiUnitOperations, FactorOfUnrelatedUnitsIsNull) {
     auto result = dsi_unit({"--factor", "\\metre", "\\second"});
     EXPECT_EQ(result.status, 0);
@@ -84,6 +92,11 @@ TEST(DsiUnitOperations, FailuresAndUsageErrors) {
         {{"--mul", "|abc", "\\metre"}, 1, "Can't do math with non-DSI units"},
         {{"--mul", "\\metre", "\\metre\\per\\second\\per\\kelvin"}, 1,
          "D-SI tree with more than one fraction cannot be multiplied"},
+        // No infinite factor and no exponent that would not read back.
+        {{"--pow", "\\quetta\\metre\\tothe{11}", "1"}, 1, "Numerical result out of range"},
+        {{"--mul", "\\quetta\\metre\\tothe{11}", "\\metre"}, 1, "Numerical result out of range"},
+        {{"--base", "\\quetta\\metre\\tothe{11}"}, 1, "Numerical result out of range"},
+        {{"--pow", "\\metre\\tothe{" + std::string(310, '9') + "}", "2"}, 1, "Numerical result out of range"},
         {{"--mul", "\\metre"}, 2, "dsi-unit: error: --mul takes 2 operands"},
         {{"--base"}, 2, "dsi-unit: error: --base takes 1 operand"},
     };

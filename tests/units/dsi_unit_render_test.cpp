@@ -166,7 +166,8 @@ TEST(Sirp, FailsOnATextExponent) {
     diagnostics::Capture quiet;
     DsiUnit unit("\\metre\\tothe{a}");
     EXPECT_THROW(to_sirp(unit), TypeError);
-    EXPECT_THROW(hash_value(unit), TypeError);
+    // The hash does without the reference-point text.
+    EXPECT_EQ(hash_value(unit), hash_value(DsiUnit("\\metre\\tothe{a}")));
 }
 
 TEST(Sirp, LeavesTheUnitUnchangedButForTheHash) {
