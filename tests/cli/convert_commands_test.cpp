@@ -379,6 +379,15 @@ TEST_F(ConvertCommands, HelpAndUsageErrorsExitLikeTheOptionParser) {
     EXPECT_NE(help.out.find("Exports a DCC (.xml) file into a .json file."), std::string::npos);
     auto usage = run("json2dcc", {});
     EXPECT_EQ(usage.status, 2);
+
+    // Help needs no cache: it is shown even where the cache root cannot be made.
+    const fs::path blocker = work.write("not-a-folder", "");
+    for (const char* program : {"dcc2json", "json2dcc", "dcc-validate", "dcc-cache"}) {
+        auto shown = testing::run_program(testing::built_program(program), {"-h"}, "", work.path(),
+                                          {"XDG_CACHE_HOME=" + blocker.string()});
+        EXPECT_EQ(shown.status, 0) << program << shown.err;
+        EXPECT_TRUE(shown.out.starts_with("usage: ")) << program;
+    }
 }
 
 TEST_F(ConvertCommands, CorpusCertificatesRoundTripThroughTheExecutables) {

@@ -65,9 +65,9 @@ struct Session {
     std::string errors = "";
 };
 
-// Names the session by its input, line breaks shown as "|".
+// Names the session by its input, line feeds shown as "|", carriage returns as "^M".
 void PrintTo(const Session& s, std::ostream* os) {
-    for (char c : s.input) *os << (c == '\n' ? '|' : c);
+    for (char c : s.input) *os << (c == '\n' ? "|" : c == '\r' ? "^M" : std::string(1, c));
 }
 
 class ShellLoop : public ::testing::TestWithParam<Session> {};
