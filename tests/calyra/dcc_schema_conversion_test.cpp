@@ -231,7 +231,9 @@ TEST_F(Conversion, CarriesWhatTheSchemaAllowsThroughJsonText) {
     };
     for (const auto& c : cases) {
         Json tree = schema->to_dict(c.certificate);
-        if (!c.expected.is_null()) EXPECT_EQ(tree[c.key], c.expected) << c.rule << ": " << tree[c.key].dump();
+        if (!c.expected.is_null()) {
+            EXPECT_EQ(tree[c.key], c.expected) << c.rule << ": " << tree[c.key].dump();
+        }
         std::string json = write_json(tree);
         DccSchema fresh("8.2.0");
         std::string xml;
