@@ -202,14 +202,17 @@ std::string changed(std::string text, const std::string& from, const std::string
 const char* const kComment = "<x:note xmlns:x=\"urn:example:unbound\" x:level=\"2\">kept as text</x:note>";
 
 // What dcc2json makes of certificates that use more of the schema, and that
-// json2dcc, with a schema object of its own, gives back an equivalent
-// valid certificate from the JSON text.
+// json2dcc, in a process of its own (a fresh schema object and prefix
+// registry), gives back a valid certificate from the JSON text, which
+// decodes to the same text again. A namespace the release does not name
+// comes back under a made-up "ns" prefix, so there only validity counts.
 TEST_F(Conversion, CarriesWhatTheSchemaAllowsThroughJsonText) {
     struct Case {
         const char* rule;
         std::string certificate;
         const char* key;  // top-level member to compare
         Json expected;
+        bool same_json = true;
     };
     const Json real = {{"si:value", 1.0}, {"si:unit", "\\one"}};
     const Case cases[] = {
@@ -227,17 +230,22 @@ TEST_F(Conversion, CarriesWhatTheSchemaAllowsThroughJsonText) {
          "dcc:administrativeData", nullptr},
         {"a namespace declared below the root is declared at the top",
          changed(certificate(), kComment, "<e:extra xmlns:e=\"urn:e\" e:a=\"1\"><e:part>p</e:part></e:extra>"),
-         "@xmlns:e", "urn:e"},
+         "@xmlns:e", "urn:e", false},
     };
     for (const auto& c : cases) {
         Json tree = schema->to_dict(c.certificate);
-        if (!c.expected.is_null()) EXPECT_EQ(tree[c.key], c.expected) << c.rule << ": " << tree[c.key].dump();
+        if (!c.expected.is_null()) {
+            EXPECT_EQ(tree[c.key], c.expected) << c.rule << ": " << tree[c.key].dump();
+        }
         std::string json = write_json(tree);
+        xml::prefix_registry().reset();
         DccSchema fresh("8.2.0");
         std::string xml;
         ASSERT_NO_THROW(xml = fresh.to_xml_string(read_json(json))) << c.rule;
-        EXPECT_TRUE(fresh.is_valid(xml)) << c.rule;
-        EXPECT_EQ(write_json(DccSchema("8.2.0").to_dict(xml)), json) << c.rule;
+        EXPECT_TRUE(fresh.processor().validation_issues(xml).empty()) << c.rule;
+        if (c.same_json) {
+            EXPECT_EQ(write_json(DccSchema("8.2.0").to_dict(xml)), json) << c.rule;
+        }
     }
     Json tree = schema->to_dict(cases[2].certificate);
     Json table = first_table(tree)["dcc:list"][0];
