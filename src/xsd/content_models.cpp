@@ -174,8 +174,8 @@ private:
     }
 
     void expect(std::size_t at, ModelElement element) {
-        if (at < stopped_at_) return;
-        if (at > stopped_at_ || stopped_at_ == NOWHERE) expected_.clear();
+        if (stopped_at_ != NOWHERE && at < stopped_at_) return;
+        if (stopped_at_ == NOWHERE || at > stopped_at_) expected_.clear();
         stopped_at_ = at;
         for (const auto& known : expected_)
             if (known.local_name == element.local_name && known.namespace_uri == element.namespace_uri) return;
@@ -223,17 +223,14 @@ std::optional<std::string> ContentModels::declared_form(std::string_view written
     return model->declared;
 }
 
-std::vector<ModelElement> ContentModels::expected_after(std::string_view written,
-                                                        const std::vector<std::string>& children) const {
+std::optional<ContentModels::Departure> ContentModels::departure(std::string_view written,
+                                                                const std::vector<std::string>& children) const {
     const Model* model = find(written);
-    if (!model) return {};
+    if (!model) return std::nullopt;
     ModelWalk walk(children, *pool_.getURIStringPool());
-    auto end = walk.match(*model->spec, 0);
-    // Only a model that the children follow up to their end and then
-    // leave unfinished has a clear answer.
-    if (end && *end == children.size()) return {};
-    if (walk.stopped_at() != children.size()) return {};
-    return walk.expected();
+    // A walk that ends, however far it came, leaves nothing required.
+    if (walk.match(*model->spec, 0) || walk.expected().empty()) return std::nullopt;
+    return Departure{walk.stopped_at(), walk.expected()};
 }
 
 }  // namespace calyra::xsd::detail

@@ -32,10 +32,15 @@ public:
     // nothing when no model, or more than one, is written that way.
     std::optional<std::string> declared_form(std::string_view written) const;
 
-    // The elements one of which must come next after `children` (local
-    // names, in document order) for the model the processor writes as
-    // `written`; empty when that cannot be told.
-    std::vector<ModelElement> expected_after(std::string_view written, const std::vector<std::string>& children) const;
+    // Where children (local names, in document order) leave the model the
+    // processor writes as `written` unfinished, and the elements one of
+    // which is required there. Nothing when the children finish the model,
+    // or when that cannot be told.
+    struct Departure {
+        std::size_t position;  // index of the first child that does not fit, or the number of children
+        std::vector<ModelElement> required;
+    };
+    std::optional<Departure> departure(std::string_view written, const std::vector<std::string>& children) const;
 
 private:
     struct Model {

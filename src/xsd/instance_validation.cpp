@@ -231,33 +231,43 @@ private:
     }
 
     // The processor leaves occurrence marks out of the models it quotes and
-    // does not say which child is missing; the schema's own model tells.
+    // does not say which child is required instead; the schema's own model
+    // tells.
     void quote_declared_model(int node, detail::Reason& reason) {
         const detail::ContentModels& models = schema_.declared_content_models();
-        if (reason.kind == detail::ReasonKind::missing_child && node >= 0) name_missing_child(node, models, reason);
+        if (node >= 0) name_required_child(node, models, reason);
         auto declared = models.declared_form(reason.model);
         if (!declared) return;
         auto at = reason.text.rfind("'" + reason.model + "'");
         if (at != std::string::npos) reason.text.replace(at + 1, reason.model.size(), *declared);
     }
 
-    void name_missing_child(int node, const detail::ContentModels& models, detail::Reason& reason) {
+    void name_required_child(int node, const detail::ContentModels& models, detail::Reason& reason) {
         std::vector<std::string> children;
-        for (int child = nodes_[node].last_child; child >= 0; child = nodes_[child].previous_sibling) {
-            const std::string& name = names_[nodes_[child].name];
-            children.push_back(name.substr(name.find(':') + 1));
-        }
+        for (int child = nodes_[node].last_child; child >= 0; child = nodes_[child].previous_sibling)
+            children.push_back(local_part(names_[nodes_[child].name]));
         std::reverse(children.begin(), children.end());
-        auto expected = models.expected_after(reason.model, children);
-        if (expected.empty()) return;
+        auto departure = models.departure(reason.model, children);
+        if (!departure) return;
         std::string names;
-        for (const auto& element : expected)
+        for (const auto& element : departure->required)
             names += (names.empty() ? "'" : ", '") + written_name(node, element) + "'";
-        std::string rest = reason.text.substr(reason.text.find(';'));
-        reason.text = (expected.size() == 1 ? "the required child element " + names + " is missing"
-                                            : "a required child element is missing, one of " + names) +
-                      rest;
+        std::size_t model_part = reason.text.find("; the content model is");
+        if (model_part == std::string::npos) return;
+        std::string rest = reason.text.substr(model_part);
+        bool several = departure->required.size() > 1;
+        if (reason.kind == detail::ReasonKind::missing_child && departure->position == children.size()) {
+            reason.text = (several ? "a required child element is missing, one of " + names
+                                   : "the required child element " + names + " is missing") +
+                          rest;
+        } else if (reason.kind == detail::ReasonKind::unexpected_child && departure->position < children.size() &&
+                   children[departure->position] == local_part(reason.subject)) {
+            reason.text = reason.text.substr(0, model_part) + "; expected here is " + (several ? "one of " : "") +
+                          names + rest;
+        }
     }
+
+    static std::string local_part(const std::string& name) { return name.substr(name.find(':') + 1); }
 
     // An element the document does not hold, named with the prefix its
     // parent uses when it shares the parent's namespace.

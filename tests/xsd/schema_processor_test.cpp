@@ -88,7 +88,8 @@ TEST(SchemaProcessor, IssuesCarryPathReasonAndValue) {
         {">DE<", ">XX<", std::string(kCore) + "/dcc:countryCode",
          "is not one of the values the enumeration allows.", "XX"},
         {"<dcc:uniqueIdentifier>CERT-1</dcc:uniqueIdentifier>", "", kCore,
-         "element 'dcc:beginPerformanceDate' is not expected here; the content model is "
+         "element 'dcc:beginPerformanceDate' is not expected here; expected here is 'dcc:uniqueIdentifier'; "
+         "the content model is "
          "'(countryCode,uniqueIdentifier,beginPerformanceDate)'.",
          std::nullopt},
         {"tableDimension=\"1\"", "tableDimension=\"one\"", kTable,
