@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -58,26 +59,60 @@ bool is_namespace_declaration(const std::string& name) {
 
 // The entries of an element being read. Kept apart from the finished
 // mapping type, whose entries have const keys and are therefore copied, not
-// moved, each time its storage grows.
-using Entries = std::vector<std::pair<std::string, Json>>;
+// moved, each time its storage grows. Past a few entries, names are looked
+// up through an index, so that many distinct children cost linear time.
+class Entries {
+public:
+    using Entry = std::pair<std::string, Json>;
 
-// Adds a decoded child under its name; a second child of the same name turns
-// the entry into a list. Element values are never lists themselves, so a
-// list found here is always one made by this function.
-void add_child(Entries& entries, std::string&& name, Json&& value) {
-    // Repeated children usually follow one another: look from the back.
-    auto found = std::find_if(entries.rbegin(), entries.rend(), [&](const auto& entry) { return entry.first == name; });
-    if (found == entries.rend()) {
-        entries.emplace_back(std::move(name), std::move(value));
-    } else if (found->second.is_array()) {
-        found->second.push_back(std::move(value));
-    } else {
-        Json list = Json::array();
-        list.push_back(std::move(found->second));
-        list.push_back(std::move(value));
-        found->second = std::move(list);
+    void add_attribute(std::string name, std::string value) { add_entry(std::move(name), Json(std::move(value))); }
+
+    // Adds a decoded child under its name; a second child of the same name
+    // turns the entry into a list. Element values are never lists
+    // themselves, so a list found here is always one made by this function.
+    void add_child(std::string&& name, Json&& value) {
+        Json* found = find(name);
+        if (!found) {
+            add_entry(std::move(name), std::move(value));
+        } else if (found->is_array()) {
+            found->push_back(std::move(value));
+        } else {
+            Json list = Json::array();
+            list.push_back(std::move(*found));
+            list.push_back(std::move(value));
+            *found = std::move(list);
+        }
     }
-}
+
+    void add_entry(std::string name, Json value) {
+        if (!index_.empty() || entries_.size() >= INDEXED_FROM) {
+            if (index_.empty())
+                for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+            index_.emplace(name, entries_.size());
+        }
+        entries_.emplace_back(std::move(name), std::move(value));
+    }
+
+    bool empty() const { return entries_.empty(); }
+    std::vector<Entry>& items() { return entries_; }
+
+private:
+    static constexpr std::size_t INDEXED_FROM = 16;
+
+    Json* find(const std::string& name) {
+        if (!index_.empty()) {
+            auto found = index_.find(name);
+            return found == index_.end() ? nullptr : &entries_[found->second].second;
+        }
+        // Repeated children usually follow one another: look from the back.
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+            if (it->first == name) return &it->second;
+        return nullptr;
+    }
+
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
 
 // Builds the tree while Xerces reports the document. Each open element is a
 // frame; its value is settled and handed to the parent when it ends.
@@ -106,7 +141,7 @@ public:
         for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
             std::string name = to_utf8(attributes.getQName(i));
             if (is_namespace_declaration(name)) continue;
-            frame.entries.emplace_back("@" + name, to_utf8(attributes.getValue(i)));
+            frame.entries.add_attribute("@" + name, to_utf8(attributes.getValue(i)));
         }
         frames_.push_back(std::move(frame));
     }
@@ -124,7 +159,7 @@ public:
             result_.get_ref<Json::object_t&>().emplace(std::move(frame.name), std::move(value));
         } else {
             Frame& parent = frames_.back();
-            add_child(parent.entries, std::move(frame.name), std::move(value));
+            parent.entries.add_child(std::move(frame.name), std::move(value));
         }
     }
 
@@ -149,12 +184,12 @@ private:
     static Json settle(Frame& frame) {
         std::string text = trimmed(frame.text);
         if (frame.entries.empty()) return text.empty() ? Json() : Json(std::move(text));
-        if (!text.empty()) frame.entries.emplace_back(CHARACTER_DATA_KEY, std::move(text));
+        if (!text.empty()) frame.entries.add_entry(CHARACTER_DATA_KEY, Json(std::move(text)));
         Json value = Json::object();
         auto& mapping = value.get_ref<Json::object_t&>();
-        mapping.reserve(frame.entries.size());
+        mapping.reserve(frame.entries.items().size());
         // Keys are distinct already; the mapping's own emplace would search.
-        for (auto& [key, entry] : frame.entries) mapping.emplace_back(std::move(key), std::move(entry));
+        for (auto& [key, entry] : frame.entries.items()) mapping.emplace_back(std::move(key), std::move(entry));
         return value;
     }
 
