@@ -67,18 +67,18 @@ run() {
     bytes=$(stat -c %s "$file")
     timeout 60 /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" >"$work/out" 2>&1
     status=$?
-    read -r seconds kb < <(awk '{ printf "%.2f %s", $1 + $2, $3 }' "$work/time" 2>/dev/null)
+    read -r seconds kb < <(tail -1 "$work/time" | awk '{ printf "%.2f %s", $1 + $2, $3 }')
     [[ $status == 124 ]] && seconds="timeout"
     first_time[$label]=${first_time[$label]:-$seconds}
     first_memory[$label]=${first_memory[$label]:-$kb}
     printf '%-22s %8s %10s %9s %9s %8s %8s %9s  %s\n' "$label" "$size" "$bytes" "$seconds" \
         "$((kb / 1024))" "$(awk -v a="$seconds" -v b="${first_time[$label]}" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.1f", a / b }')" \
         "$(awk -v a="$kb" -v b="${first_memory[$label]}" 'BEGIN { printf "%.1f", a / b }')" \
-        "$(wc -c <"$work/out")" "$(head -c 110 "$work/out" | tr '\n' ' ')"
+        "$(wc -c <"$work/out")" "$(grep -v "^$" "$work/out" | tail -1 | cut -c1-110)"
 }
 
 printf '%-22s %8s %10s %9s %9s %8s %8s %9s  %s\n' command size bytes cpu_s peak_MB t/first m/first out_bytes \
-    "first output"
+    "last output line"
 for family in "${families[@]}"; do
     case $family in
     entities) sizes=(500 1000 2000 5000) ;;
