@@ -90,6 +90,8 @@ std::pair<std::string, std::string> DccSchema::_process_subschema(const DccSourc
     // element name has no prefix.
     if (lines.empty()) lines.emplace_back();
     std::string& first = lines.front();
+    // A byte-order mark is no part of the element name.
+    if (first.starts_with("\xEF\xBB\xBF")) first.erase(0, 3);
     std::string element(strip_angle_brackets(std::string_view(first).substr(0, first.find(' '))));
 
     auto schema_path = find_valid_xpaths_lazily(element).next();

@@ -1,7 +1,6 @@
 #include "xml/schemaless_reader.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -18,10 +17,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "support/errors.h"
+#include "xml/dtd_guard.h"
+#include "xml/xmlch_text.h"
+#include "xml/start_tag_locator.h"
 
 namespace calyra::xml {
 
@@ -29,10 +33,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using namespace xercesc;
-
-// Enough for any real document, small enough that a crafted one cannot
-// grow without bound through nested entity references.
-constexpr XMLSize_t ENTITY_EXPANSION_LIMIT = 10000;
 
 void initialise_xerces_once() {
     // Xerces counts its initialisations; this one is never undone because
@@ -43,42 +43,6 @@ void initialise_xerces_once() {
     }();
     (void)initialised;
 }
-
-// Appends UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
-void append_utf8(std::string& out, const XMLCh* text, XMLSize_t length) {
-    for (XMLSize_t i = 0; i < length; ++i) {
-        char32_t code = text[i];
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-            continue;
-        }
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        }
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-std::string to_utf8(const XMLCh* text) {
-    std::string out;
-    if (text) append_utf8(out, text, XMLString::stringLen(text));
-    return out;
-}
-
-std::u16string ascii_to_xml(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -95,31 +59,70 @@ bool is_namespace_declaration(const std::string& name) {
 
 // The entries of an element being read. Kept apart from the finished
 // mapping type, whose entries have const keys and are therefore copied, not
-// moved, each time its storage grows.
-using Entries = std::vector<std::pair<std::string, Json>>;
+// moved, each time its storage grows. Past a few entries, names are looked
+// up through an index, so that many distinct children cost linear time.
+class Entries {
+public:
+    using Entry = std::pair<std::string, Json>;
 
-// Adds a decoded child under its name; a second child of the same name turns
-// the entry into a list. Element values are never lists themselves, so a
-// list found here is always one made by this function.
-void add_child(Entries& entries, std::string&& name, Json&& value) {
-    // Repeated children usually follow one another: look from the back.
-    auto found = std::find_if(entries.rbegin(), entries.rend(), [&](const auto& entry) { return entry.first == name; });
-    if (found == entries.rend()) {
-        entries.emplace_back(std::move(name), std::move(value));
-    } else if (found->second.is_array()) {
-        found->second.push_back(std::move(value));
-    } else {
-        Json list = Json::array();
-        list.push_back(std::move(found->second));
-        list.push_back(std::move(value));
-        found->second = std::move(list);
+    void add_attribute(std::string name, std::string value) { add_entry(std::move(name), Json(std::move(value))); }
+
+    // Adds a decoded child under its name; a second child of the same name
+    // turns the entry into a list. Element values are never lists
+    // themselves, so a list found here is always one made by this function.
+    void add_child(std::string&& name, Json&& value) {
+        Json* found = find(name);
+        if (!found) {
+            add_entry(std::move(name), std::move(value));
+        } else if (found->is_array()) {
+            found->push_back(std::move(value));
+        } else {
+            Json list = Json::array();
+            list.push_back(std::move(*found));
+            list.push_back(std::move(value));
+            *found = std::move(list);
+        }
     }
-}
+
+    void add_entry(std::string name, Json value) {
+        if (!index_.empty() || entries_.size() >= INDEXED_FROM) {
+            if (index_.empty())
+                for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+            index_.emplace(name, entries_.size());
+        }
+        entries_.emplace_back(std::move(name), std::move(value));
+    }
+
+    bool empty() const { return entries_.empty(); }
+    std::vector<Entry>& items() { return entries_; }
+
+private:
+    static constexpr std::size_t INDEXED_FROM = 16;
+
+    Json* find(const std::string& name) {
+        if (!index_.empty()) {
+            auto found = index_.find(name);
+            return found == index_.end() ? nullptr : &entries_[found->second].second;
+        }
+        // Repeated children usually follow one another: look from the back.
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+            if (it->first == name) return &it->second;
+        return nullptr;
+    }
+
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
 
 // Builds the tree while Xerces reports the document. Each open element is a
 // frame; its value is settled and handed to the parent when it ends.
 class TreeBuilder : public DefaultHandler {
 public:
+    // With `positions`, records where each element of `text` starts.
+    TreeBuilder(std::string_view text, ElementPositions* positions) : positions_(positions) {
+        if (positions_) tags_.emplace(text);
+    }
+
     Json take_result() { return std::move(result_); }
 
     void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
@@ -132,12 +135,13 @@ public:
     void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                       const Attributes& attributes) override {
         if (static_cast<int>(frames_.size()) >= MAX_NESTING_DEPTH)
-            fail_here("elements nest more than " + std::to_string(MAX_NESTING_DEPTH) + " levels deep");
-        Frame frame{to_utf8(qname), {}, {}};
+            throw nesting_bound_exceeded(MAX_NESTING_DEPTH, locator_->getLineNumber(), locator_->getColumnNumber());
+        Frame frame{to_utf8(qname), {}, {}, ElementPositions::NO_PARENT};
+        if (positions_) frame.node = record_position(frame.name);
         for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
             std::string name = to_utf8(attributes.getQName(i));
             if (is_namespace_declaration(name)) continue;
-            frame.entries.emplace_back("@" + name, to_utf8(attributes.getValue(i)));
+            frame.entries.add_attribute("@" + name, to_utf8(attributes.getValue(i)));
         }
         frames_.push_back(std::move(frame));
     }
@@ -155,7 +159,7 @@ public:
             result_.get_ref<Json::object_t&>().emplace(std::move(frame.name), std::move(value));
         } else {
             Frame& parent = frames_.back();
-            add_child(parent.entries, std::move(frame.name), std::move(value));
+            parent.entries.add_child(std::move(frame.name), std::move(value));
         }
     }
 
@@ -168,38 +172,32 @@ private:
         std::string name;
         Entries entries;  // attributes, then children
         std::string text;
+        std::uint32_t node;  // in positions_, when they are recorded
     };
+
+    std::uint32_t record_position(const std::string& name) {
+        auto parent = frames_.empty() ? ElementPositions::NO_PARENT : frames_.back().node;
+        auto start = tags_->start_of_tag(locator_->getLineNumber(), locator_->getColumnNumber());
+        return positions_->add(parent, name, start);
+    }
 
     static Json settle(Frame& frame) {
         std::string text = trimmed(frame.text);
         if (frame.entries.empty()) return text.empty() ? Json() : Json(std::move(text));
-        if (!text.empty()) frame.entries.emplace_back(CHARACTER_DATA_KEY, std::move(text));
+        if (!text.empty()) frame.entries.add_entry(CHARACTER_DATA_KEY, Json(std::move(text)));
         Json value = Json::object();
         auto& mapping = value.get_ref<Json::object_t&>();
-        mapping.reserve(frame.entries.size());
+        mapping.reserve(frame.entries.items().size());
         // Keys are distinct already; the mapping's own emplace would search.
-        for (auto& [key, entry] : frame.entries) mapping.emplace_back(std::move(key), std::move(entry));
+        for (auto& [key, entry] : frame.entries.items()) mapping.emplace_back(std::move(key), std::move(entry));
         return value;
     }
 
-    [[noreturn]] void fail_here(const std::string& message) {
-        throw SAXParseException(ascii_to_xml(message).c_str(), *locator_);
-    }
-
+    ElementPositions* positions_;
+    std::optional<StartTagLocator> tags_;
     const Locator* locator_ = nullptr;
     std::vector<Frame> frames_;
     Json result_;
-};
-
-// External entities and DTDs never reach the file system or the network.
-class RefuseExternalEntities : public EntityResolver {
-public:
-    InputSource* resolveEntity(const XMLCh* const, const XMLCh* const system_id) override {
-        std::u16string message = ascii_to_xml("external entity '");
-        if (system_id) message += system_id;
-        message += ascii_to_xml("' is not loaded");
-        throw SAXException(message.c_str());
-    }
 };
 
 std::unique_ptr<SAX2XMLReader> make_reader(SecurityManager& security) {
@@ -257,7 +255,7 @@ std::string not_well_formed(std::size_t line, std::size_t column, const std::str
 
 }  // namespace
 
-Json read_schemaless(std::string_view xml_text) {
+Json read_schemaless(std::string_view xml_text, ElementPositions* positions) {
     if (auto bad = find_invalid_utf8(xml_text); bad != std::string_view::npos) {
         auto [line, column] = line_and_column(xml_text, bad);
         throw ValueError(not_well_formed(line, column, "the text is not valid UTF-8"));
@@ -266,11 +264,11 @@ Json read_schemaless(std::string_view xml_text) {
     SecurityManager security;
     security.setEntityExpansionLimit(ENTITY_EXPANSION_LIMIT);
     auto reader = make_reader(security);
-    TreeBuilder builder;
-    RefuseExternalEntities resolver;
+    TreeBuilder builder(xml_text, positions);
+    DtdGuard guard(xml_text);
+    guard.install(*reader);
     reader->setContentHandler(&builder);
     reader->setErrorHandler(&builder);
-    reader->setEntityResolver(&resolver);
 
     MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml_text.data()), xml_text.size(), "text");
     input.setCopyBufToStream(false);

@@ -164,8 +164,12 @@ TEST_F(FixtureRelease, DocumentPrefixesWinTheRegistry) {
     EXPECT_EQ(schema->processor().namespaces().find("c"), kDcc);
 }
 
-TEST_F(FixtureRelease, GeneratedLookingPrefixIsRefusedByTheRegistry) {
-    EXPECT_THROW(schema->_process_xml_source("<ns1:list xmlns:ns1=\"urn:n\"/>"), ValueError);
+TEST_F(FixtureRelease, GeneratedLookingPrefixOfADocumentIsNotRegistered) {
+    // Generic XML tools write such prefixes; the registry keeps them for the
+    // ones it makes up itself.
+    EXPECT_NO_THROW(schema->_process_xml_source("<ns1:list xmlns:ns1=\"urn:n\"/>"));
+    EXPECT_EQ(xml::prefix_registry().uri_for("ns1"), std::nullopt);
+    EXPECT_THROW(xml::prefix_registry().register_namespace("ns1", "urn:n"), ValueError);
 }
 
 TEST_F(FixtureRelease, SchemaPaths) {
@@ -360,6 +364,100 @@ TEST_F(FixtureRelease, UnbuildableLocationFailsEveryLaterRebuild) {
     EXPECT_THROW(schema->validate_dcc(document), RuntimeError);
     EXPECT_THROW(schema->is_valid(document), RuntimeError);
     EXPECT_THROW(schema->_build_schema(), RuntimeError);
+}
+
+}  // namespace
+}  // namespace calyra
+
+namespace calyra {
+namespace {
+
+std::string replaced_everywhere(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// Crafted documents at the edges: one finding per fault, each one line.
+TEST_F(FixtureRelease, CraftedDocumentsGiveTheseLines) {
+    const std::string item = "/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:items/dcc:item";
+    const std::string count = "<dcc:count>2</dcc:count>";
+    const std::string quantity = "<dcc:quantity refType=\"basic\">";
+    const std::string item_model = "; the content model is '(name,count?)'.";
+    struct Case {
+        const char* name;
+        std::string source;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"foreign namespace block",
+         replaced(valid_document(), count,
+                  count + "<ds:Signature xmlns:ds=\"urn:ds\" Id=\"s\"><ds:SignedInfo/></ds:Signature>"),
+         {"[Element '" + item + "'] -> element 'ds:Signature' is not expected here" + item_model}},
+        {"unknown element", replaced(valid_document(), count, count + "<dcc:bogus a=\"1\"><dcc:x/></dcc:bogus>"),
+         {"[Element '" + item + "'] -> element 'dcc:bogus' is not expected here" + item_model}},
+        {"element of a wrong namespace", replaced(valid_document(), count, count + "<si:count>2</si:count>"),
+         {"[Element '" + item + "'] -> element 'si:count' is not expected here" + item_model}},
+        {"nested unknown elements",
+         replaced(valid_document(), count, count + repeated("<u:x xmlns:u=\"urn:u\">", 4000) + repeated("</u:x>", 4000)),
+         {"[Element '" + item + "'] -> element 'u:x' is not expected here" + item_model}},
+        {"missing required child", replaced(valid_document(), "<dcc:name><dcc:content lang=\"en\">Thermometer</dcc:content></dcc:name>", ""),
+         {"[Element '" + item + "'] -> element 'dcc:count' is not expected here; expected here is 'dcc:name'" +
+          item_model}},
+        {"line break and control characters in a value", replaced(valid_document(), ">DE<", ">D&#10;E\t<"),
+         {"[Element '/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:coreData/dcc:countryCode'] -> "
+          "value 'D\\nE\\t' is not one of the values the enumeration allows."}},
+        {"external DTD named", replaced(valid_document(), "<dcc:digitalCalibrationCertificate",
+                                        "<!DOCTYPE dcc:digitalCalibrationCertificate SYSTEM \"http://example.invalid/x.dtd\">\n"
+                                        "<dcc:digitalCalibrationCertificate"),
+         {}},
+        {"prefixes as generic tools write them", 
+         replaced_everywhere(replaced_everywhere(replaced(valid_document(), "xmlns:si=", "xmlns:ns0="), "<si:", "<ns0:"),
+                             "</si:", "</ns0:"),
+         {}},
+        {"unresolved reference in a complete document", replaced(valid_document(), quantity, "<dcc:quantity itemRef=\"far\">"),
+         {"[Element '/dcc:digitalCalibrationCertificate'] -> ID attribute 'far' is referenced but was never declared."}},
+        {"reference leaving a fragment",
+         "<dcc:list>\n<dcc:quantity itemRef=\"far\"><si:real><si:value>1</si:value><si:unit>\\one</si:unit></si:real>"
+         "</dcc:quantity>\n</dcc:list>",
+         {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(schema->validate_dcc(c.source), c.lines) << c.name;
+}
+
+TEST_F(FixtureRelease, CraftedDocumentsBeyondTheReadingBounds) {
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string message;
+    };
+    const std::string root = "<dcc:digitalCalibrationCertificate xmlns:dcc=\"" + kDcc + "\" schemaVersion=\"9.0.0\">";
+    const Case cases[] = {
+        {"nesting", root + repeated("<dcc:x>", 5000) + repeated("</dcc:x>", 5000) + "</dcc:digitalCalibrationCertificate>",
+         "The XML text exceeds the nesting bound: elements nest more than 5000 levels deep (line 1, column 35087)."},
+        {"external entity",
+         "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/hostname\">]>\n" + root + "&e;</dcc:digitalCalibrationCertificate>",
+         "The XML text refers to the external entity 'file:///etc/hostname'; external entities are not loaded."},
+        {"entity expansion",
+         "<!DOCTYPE x [<!ENTITY e \"" + repeated("x", 10000) + "\">]>\n" + root + repeated("&e;", 200) +
+             "</dcc:digitalCalibrationCertificate>",
+         "The XML text exceeds the entity expansion bound: its entity references would make more than 1000000 "
+         "characters of text (5 times the size of the text, at least 1000000)."},
+    };
+    for (const auto& c : cases) {
+        try {
+            schema->validate_dcc(c.source);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.name;
+        }
+    }
 }
 
 }  // namespace
