@@ -290,7 +290,7 @@ std::string staging_prefix() { return "." + cache_dir_path().filename().string()
 
 }  // namespace
 
-bool prepare_cache_dir() { return !cache_root().failure; }
+void prepare_cache_dir() { cache_root(); }
 
 const fs::path& cache_dir_path() {
     const CacheRoot& root = cache_root();

@@ -11,9 +11,9 @@ namespace calyra {
 
 // Resolves the per-user schema cache root ($XDG_CACHE_HOME/Calyra, else
 // ~/.cache/Calyra) and creates it with its parents, as programs do at
-// start-up. False when that failed: the failure then waits for the first
-// operation that needs the folder, so that everything else still works.
-bool prepare_cache_dir();
+// start-up. A failure waits for the first operation that needs the folder
+// (cache_dir_path() throws it), so that everything else still works.
+void prepare_cache_dir();
 
 // The cache root, the same path for the whole process. Throws the failure
 // to resolve or create it.

@@ -121,11 +121,13 @@ public:
     }
 
 private:
+    // Every option matters (an older libcurl that lacks one must not fetch
+    // without it).
     template <typename Value>
     void set(CURLoption option, Value value) {
-        if (curl_.easy_setopt(handle_.get(), option, value) != CURLE_OK)
-            throw RuntimeError("The HTTP library libcurl is too old for this program (version 7.85 or newer is "
-                               "needed).");
+        if (const CURLcode rc = curl_.easy_setopt(handle_.get(), option, value); rc != CURLE_OK)
+            throw RuntimeError("Failed to fetch '" + address_ + "': the HTTP library libcurl refused a setting (" +
+                               curl_.easy_strerror(rc) + "; version 7.85 or newer is needed).");
     }
 
     void configure() {
