@@ -10,7 +10,6 @@
 
 #include "calyra/iso_date.h"
 #include "support/diagnostics.h"
-#include "support/quoted_text.h"
 #include "support/regex.h"
 #include "units/dsi_unit.h"
 #include "xml/schemaless_reader.h"
@@ -126,11 +125,35 @@ std::string shown_path(std::string_view path) {
     return std::string(path.substr(0, head)) + "/\u2026" + std::string(path.substr(tail));
 }
 
-// Findings are single lines: control characters in the values they quote
-// are written out.
-void record(ContentFindings& findings, std::string_view path, std::string_view reason) {
-    findings.emplace_back(shown_path(path), escape_control_characters(reason));
-}
+// Where a finding is: its element's path as shown and, when known, where the
+// element starts in the document.
+struct Place {
+    std::string path;
+    std::optional<xml::TextPosition> position;
+};
+
+// Collects the findings of one check, each at the place of its element.
+class Recorder {
+public:
+    explicit Recorder(const xml::ElementPositions* positions) : positions_(positions) {}
+
+    // Looking a path up costs its length, so overlong paths, which are shown
+    // shortened anyway, go without a position.
+    Place place_of(std::string_view path) const {
+        Place place{shown_path(path), std::nullopt};
+        if (positions_ && path.size() <= MAX_SHOWN_PATH) place.position = positions_->find(path);
+        return place;
+    }
+
+    void add(const Place& place, const std::string& reason) { findings_.emplace_back(place.path, reason, place.position); }
+    void add(std::string_view path, const std::string& reason) { add(place_of(path), reason); }
+
+    ContentFindings take() { return std::move(findings_); }
+
+private:
+    const xml::ElementPositions* positions_;
+    ContentFindings findings_;
+};
 
 // The reason given for an element that holds no plain text where a date or
 // a unit is expected.
@@ -141,23 +164,24 @@ std::string no_text_reason(const Json& value, const std::string& what) {
 
 // ---- dates
 
-ContentFindings check_iso_dates_at(const Json& tree, std::chrono::system_clock::time_point now) {
-    ContentFindings findings;
+ContentFindings check_iso_dates_at(const Json& tree, const xml::ElementPositions* positions,
+                                   std::chrono::system_clock::time_point now) {
+    Recorder findings(positions);
     std::string path;
     for_each_match(tree, "Date", path, [&](const std::string& match_path, const Json& value) {
         if (!value.is_string()) {
-            record(findings, match_path, no_text_reason(value, "date"));
+            findings.add(match_path, no_text_reason(value, "date"));
             return;
         }
         try {
             IsoDateTime date = read_iso_date(value.get_ref<const std::string&>());
             if (lies_after(date, now))
-                record(findings, match_path, "Provided date " + date_text(date.date) + " points to the future.");
+                findings.add(match_path, "Provided date " + date_text(date.date) + " points to the future.");
         } catch (const ValueError& error) {
-            record(findings, match_path, error.what());
+            findings.add(match_path, error.what());
         }
     });
-    return findings;
+    return findings.take();
 }
 
 // ---- tables
@@ -357,28 +381,28 @@ private:
 // one when "@tableDimension" is not a whole number (recorded), false when
 // the table declares none.
 bool declared_dimension(const std::string& path, const Json& table, std::optional<WholeNumber>& dimension,
-                        ContentFindings& findings) {
+                        Recorder& findings) {
     if (table.contains("@tableDimension")) {
         std::string_view text = text_of(table, "@tableDimension");
         dimension = read_whole_number(text);
         if (!dimension)
-            record(findings, path, "The table dimension '" + std::string(text) + "' is not a whole number.");
+            findings.add(path, "The table dimension '" + std::string(text) + "' is not a whole number.");
         return true;
     }
     dimension = number_in_ref_type(table, table_ref_type());
     return dimension.has_value();
 }
 
-using IndexGroups = std::vector<std::pair<WholeNumber, std::vector<std::string>>>;
+using IndexGroups = std::vector<std::pair<WholeNumber, std::vector<Place>>>;
 
 // Records the quantities of the table at `path` whose "@index" is not a
-// whole number, and returns the shown paths of the quantities that share an
+// whole number, and returns the places of the quantities that share an
 // index with another, grouped by index, indices in the order first met.
-IndexGroups shared_indices(std::string& path, const Json& table, ContentFindings& findings) {
+IndexGroups shared_indices(std::string& path, const Json& table, Recorder& findings) {
     std::unordered_map<std::string, std::size_t> carriers;
     for_each_match(table, "quantity", path, [&](const std::string& quantity_path, const Json& quantity) {
         if (quantity.is_object() && quantity.contains("@index") && !quantity_index(quantity))
-            record(findings, quantity_path,
+            findings.add(quantity_path,
                    "The quantity index '" + std::string(text_of(quantity, "@index")) + "' is not a whole number.");
         else if (auto index = quantity_index(quantity))
             ++carriers[index->text()];
@@ -391,7 +415,7 @@ IndexGroups shared_indices(std::string& path, const Json& table, ContentFindings
         if (!index || carriers[index->text()] < 2) return;
         auto [slot, inserted] = group_of.try_emplace(index->text(), groups.size());
         if (inserted) groups.push_back({*index, {}});
-        groups[slot->second].second.push_back(shown_path(quantity_path));
+        groups[slot->second].second.push_back(findings.place_of(quantity_path));
     });
     return groups;
 }
@@ -402,7 +426,7 @@ IndexGroups shared_indices(std::string& path, const Json& table, ContentFindings
 // is reported once, by the outermost checked table that holds it.
 class TableChecker {
 public:
-    TableChecker(std::vector<IndexSummary> summaries, ContentFindings& findings)
+    TableChecker(std::vector<IndexSummary> summaries, Recorder& findings)
         : summaries_(std::move(summaries)), findings_(findings) {}
 
     void enter(std::string& path, const Json& table) {
@@ -424,23 +448,23 @@ private:
         if (open_checked_ == 0) shared = shared_indices(path, table, findings_);
 
         if (dimension && !dimension->equals(indices.count))
-            record(findings_, path,
+            findings_.add(path,
                    "The number of declared dimensions at the table (" + dimension->shown() +
                        ") and the number of found quantity indexes (" + std::to_string(indices.count) +
                        ") do not match.");
         if (indices.smallest && !indices.smallest->equals(0))
-            record(findings_, path,
+            findings_.add(path,
                    "Table indexes should start at 0, but the initial index found was " + indices.smallest->shown() +
                        ".");
-        for (const auto& [index, paths] : shared)
-            for (const auto& quantity_path : paths)
-                record(findings_, quantity_path,
+        for (const auto& [index, places] : shared)
+            for (const auto& place : places)
+                findings_.add(place,
                        "Index " + index.shown() + " found in multiple quantities at the same table.");
         return true;
     }
 
     std::vector<IndexSummary> summaries_;
-    ContentFindings& findings_;
+    Recorder& findings_;
     std::size_t next_ = 0;
     std::vector<bool> checked_;
     std::size_t open_checked_ = 0;
@@ -457,44 +481,51 @@ std::vector<ElementMatch> extract_dcc_elements(const Json& data, std::string_vie
     return found;
 }
 
-ContentFindings _check_iso_dates(const Json& tree) {
-    return check_iso_dates_at(tree, std::chrono::system_clock::now());
+ContentFindings _check_iso_dates(const Json& tree, const xml::ElementPositions* positions) {
+    return check_iso_dates_at(tree, positions, std::chrono::system_clock::now());
 }
 
-ContentFindings _check_units(const Json& tree) {
-    ContentFindings findings;
+ContentFindings _check_units(const Json& tree, const xml::ElementPositions* positions) {
+    Recorder findings(positions);
     std::string path;
     for_each_match(tree, "unit", path, [&](const std::string& match_path, const Json& value) {
         // Each warning becomes a finding; printing them as diagnostics as
         // well would only repeat them, so the channel stays quiet from here on.
         diagnostics::silence_all();
         if (!value.is_string()) {
-            record(findings, match_path, no_text_reason(value, "unit"));
+            findings.add(match_path, no_text_reason(value, "unit"));
             return;
         }
         for (const auto& warning : units::DsiUnit(value.get_ref<const std::string&>()).warnings)
-            record(findings, match_path, warning);
+            findings.add(match_path, warning);
     });
-    return findings;
+    return findings.take();
 }
 
-ContentFindings _check_quantity_tables(const Json& tree) {
+ContentFindings _check_quantity_tables(const Json& tree, const xml::ElementPositions* positions) {
     IndexCollector collector;
     TableWalk(collector).run(tree);
-    ContentFindings findings;
+    Recorder findings(positions);
     TableChecker checker(std::move(collector).summaries(), findings);
     TableWalk(checker).run(tree);
+    return findings.take();
+}
+
+ContentFindings validate_dcc_content_records(const DccSourceContent& dcc_source) {
+    using Check = ContentFindings (*)(const Json&, const xml::ElementPositions*);
+    static constexpr std::array<Check, 3> checks{_check_iso_dates, _check_units, _check_quantity_tables};
+
+    xml::ElementPositions positions;
+    Json tree = xml::read_schemaless(dcc_source.content(), &positions);
+    ContentFindings findings;
+    for (Check check : checks)
+        for (auto& finding : check(tree, &positions)) findings.push_back(std::move(finding));
     return findings;
 }
 
 std::vector<std::string> validate_dcc_content(const DccSourceContent& dcc_source) {
-    using Check = ContentFindings (*)(const Json&);
-    static constexpr std::array<Check, 3> checks{_check_iso_dates, _check_units, _check_quantity_tables};
-
-    Json tree = xml::read_schemaless(dcc_source.content());
     std::vector<std::string> lines;
-    for (Check check : checks)
-        for (const auto& finding : check(tree)) lines.push_back(finding.msg());
+    for (const auto& finding : validate_dcc_content_records(dcc_source)) lines.push_back(finding.msg());
     return lines;
 }
 

@@ -7,6 +7,7 @@
 
 #include "calyra/dcc_source_content.h"
 #include "calyra/errs.h"
+#include "xml/element_positions.h"
 
 namespace calyra {
 
@@ -34,18 +35,25 @@ std::vector<std::string> validate_dcc_content(const DccSourceContent& dcc_source
 
 using ContentFindings = std::vector<DccContentValidationError>;
 
+// The same as records, each with the line and column where its element
+// starts (absent for a path too long to be shown whole).
+ContentFindings validate_dcc_content_records(const DccSourceContent& dcc_source);
+
+// The checks. Each takes the tree and, for its findings to carry where their
+// elements start, the positions the reader recorded.
+
 // Every element or attribute whose name contains "Date" must hold a readable
 // ISO 8601 date that does not lie after the local clock's present.
-ContentFindings _check_iso_dates(const nlohmann::ordered_json& tree);
+ContentFindings _check_iso_dates(const nlohmann::ordered_json& tree, const xml::ElementPositions* positions = nullptr);
 
 // Every element or attribute whose name contains "unit" must hold a D-SI
 // unit without warnings. Silences the diagnostics channel for the rest of
 // the process as soon as it meets one.
-ContentFindings _check_units(const nlohmann::ordered_json& tree);
+ContentFindings _check_units(const nlohmann::ordered_json& tree, const xml::ElementPositions* positions = nullptr);
 
 // Every table ("list" element) that declares its dimension, by
 // "@tableDimension" or a refType such as "basic_2IndexTable", must hold as
 // many index quantities, indexed from 0 and without repeats.
-ContentFindings _check_quantity_tables(const nlohmann::ordered_json& tree);
+ContentFindings _check_quantity_tables(const nlohmann::ordered_json& tree, const xml::ElementPositions* positions = nullptr);
 
 }  // namespace calyra

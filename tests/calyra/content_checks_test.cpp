@@ -347,6 +347,42 @@ TEST(ContentValidation, OverlongPathsAreShownByTheirEnds) {
     EXPECT_EQ(validate_dcc_content(certificate(long_name)), Lines{line(ROOT + "/\u2026/dcc:receiptDate", reason)});
 }
 
+TEST(ContentValidation, RecordsCarryWhereTheirElementsStart) {
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n"
+        "<dcc:digitalCalibrationCertificate xmlns:dcc=\"https://ptb.de/dcc\" xmlns:si=\"https://ptb.de/si\">\n"
+        "  <dcc:receiptDate>2999-01-01</dcc:receiptDate>\n"
+        "  <dcc:x issueDate=\"2999-12-31\"/>\n"
+        "  <dcc:list tableDimension=\"1\">\n"
+        "    <dcc:quantity index=\"0\"/><dcc:quantity index=\"0\"/>\n"
+        "  </dcc:list>\n"
+        "  <si:unit>\\kilo</si:unit>\n"
+        "</dcc:digitalCalibrationCertificate>\n";
+    struct Expected {
+        std::string path;
+        std::size_t line, column;
+    };
+    const Expected expected[] = {{ROOT + "/dcc:receiptDate", 3, 3},   {ROOT + "/dcc:x/@issueDate", 4, 3},
+                                 {ROOT + "/si:unit", 8, 3},           {ROOT + "/dcc:list", 5, 3},
+                                 {ROOT + "/dcc:list/dcc:quantity[0]", 6, 5}, {ROOT + "/dcc:list/dcc:quantity[1]", 6, 30}};
+    auto records = validate_dcc_content_records(text);
+    ASSERT_EQ(records.size(), std::size(expected));
+    Lines messages;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].path(), expected[i].path);
+        ASSERT_TRUE(records[i].position().has_value()) << expected[i].path;
+        EXPECT_EQ(records[i].position()->line, expected[i].line) << expected[i].path;
+        EXPECT_EQ(records[i].position()->column, expected[i].column) << expected[i].path;
+        messages.push_back(records[i].msg());
+    }
+    EXPECT_EQ(messages, validate_dcc_content(text)) << "the records' lines are the message lines";
+
+    std::string deep = repeated("<dcc:x>", 200) + "<dcc:receiptDate/>" + repeated("</dcc:x>", 200);
+    records = validate_dcc_content_records(certificate(deep));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0].position().has_value()) << "an overlong path is not looked up";
+}
+
 TEST(ContentValidation, LineBreakInAUnitStaysOnOneLine) {
     Lines findings = validate_dcc_content(certificate(real("<si:unit>\\metre&#10;\\secnd&#x85;</si:unit>")));
     EXPECT_FALSE(findings.empty());
