@@ -6,6 +6,7 @@
 #include <new>
 
 #include "calyra/content_validation.h"
+#include "cli/check_element_index.h"
 #include "cli/check_positions.h"
 #include "support/errors.h"
 #include "xml/schemaless_reader.h"
@@ -65,6 +66,19 @@ void add_content_findings(const DccSourceContent& source, FileReport& report) {
     }
 }
 
+// Findings whose check gave no position are placed at the start tag of
+// their element.
+void place_unplaced(const std::string& text, FileReport& report) {
+    std::optional<ElementIndex> index;
+    for (auto& finding : report.findings) {
+        if (finding.line > 0 || finding.path.empty()) continue;
+        if (!index) index.emplace(text);
+        Position at = index->find(finding.path, finding.kind == FindingKind::schema ? 1 : 0);
+        finding.line = at.line;
+        finding.column = at.column;
+    }
+}
+
 }  // namespace
 
 CheckJob prepare_check(const CheckInput& input, const CheckSettings& settings, CheckSchemas& schemas) {
@@ -107,6 +121,7 @@ FileReport run_check(CheckJob job, std::size_t worker) {
     try {
         bool well_formed = !job.schemas || add_schema_findings(*job.schemas->at(worker), *job.source, report);
         if (job.check_content && well_formed) add_content_findings(*job.source, report);
+        place_unplaced(job.source->content(), report);
     } catch (const std::bad_alloc&) {
         add_error(report, "Out of memory while checking the file.");
     } catch (const std::exception& failure) {
