@@ -33,7 +33,7 @@ void DccSchema::_build_schema(const std::optional<xml::NamespaceMap>& namespaces
     if (namespaces)
         for (const auto& [prefix, uri] : *namespaces) _schema->namespaces().add_if_absent(prefix, uri);
     for (const auto& [prefix, uri] : to_register)
-        if (!prefix.empty()) xml::prefix_registry().register_namespace(prefix, uri);
+        if (!prefix.empty()) xml::prefix_registry().register_declared_namespace(prefix, uri);
 }
 
 DccSourceContent DccSchema::_process_xml_source(const DccSourceContent& xml_source) {

@@ -84,7 +84,7 @@ std::string DccSchema::to_xml_string(const Json& data, const std::optional<std::
         throw DccSchemaError("The schema version " + _version + " declares no element to encode the data as.");
 
     for (const auto& [prefix, uri] : _schema->namespaces())
-        if (!prefix.empty()) xml::prefix_registry().register_namespace(prefix, uri);
+        if (!prefix.empty()) xml::prefix_registry().register_declared_namespace(prefix, uri);
     xsd::ContentOrder order(*_schema);
     std::string text =
         xml::serialize(xsd::encode_from_json(*tree, *declaration, model, _schema->namespaces(), &order));

@@ -2,11 +2,15 @@
 
 #include <utility>
 
+#include "xml/one_line.h"
+
 namespace calyra {
 namespace {
 
+// Every finding is one line: control characters of quoted document text
+// (a value holding a line break, say) are shown escaped.
 std::string element_line(const std::string& path, const std::string& reason) {
-    return "[Element '" + path + "'] -> " + reason;
+    return "[Element '" + xml::one_line(path) + "'] -> " + xml::one_line(reason);
 }
 
 // Drops every trailing character that is one of "value " so that a reason
@@ -25,13 +29,19 @@ std::string schema_line(const std::string& path, const std::string& reason, cons
 }  // namespace
 
 DccSchemaValidationError::DccSchemaValidationError(std::string path, std::string reason,
-                                                   std::optional<std::string> field_value)
+                                                   std::optional<std::string> field_value,
+                                                   std::optional<xml::TextPosition> position)
     : ValueError(schema_line(path, reason, field_value.value_or(""))),
       path_(std::move(path)),
       reason_(std::move(reason)),
-      field_(std::move(field_value).value_or("")) {}
+      field_(std::move(field_value).value_or("")),
+      position_(position) {}
 
-DccContentValidationError::DccContentValidationError(std::string path, std::string reason)
-    : ValueError(element_line(path, reason)), path_(std::move(path)), reason_(std::move(reason)) {}
+DccContentValidationError::DccContentValidationError(std::string path, std::string reason,
+                                                     std::optional<xml::TextPosition> position)
+    : ValueError(element_line(path, reason)),
+      path_(std::move(path)),
+      reason_(std::move(reason)),
+      position_(position) {}
 
 }  // namespace calyra

@@ -1,6 +1,7 @@
 #include "xml/element_parser.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "support/errors.h"
+#include "xml/dtd_guard.h"
 #include "xml/xmlch_text.h"
 
 namespace calyra::xml {
@@ -26,9 +28,6 @@ void ensure_xerces() {
     (void)initialized;
 }
 
-// Raised from inside the handler to stop the parse with our own message.
-struct TooDeep {};
-
 // Builds the element tree from SAX events: a stack of open elements, the
 // character data going to the open element's text or to the tail of its
 // last closed child.
@@ -40,7 +39,8 @@ public:
 
     void startElement(const XMLCh* const uri, const XMLCh* const local_name, const XMLCh* const,
                       const Attributes& attributes) override {
-        if (open_.size() >= static_cast<std::size_t>(max_element_depth)) throw TooDeep{};
+        if (open_.size() >= static_cast<std::size_t>(max_element_depth))
+            throw nesting_bound_exceeded(max_element_depth, locator_->getLineNumber(), locator_->getColumnNumber());
         Element* element;
         if (open_.empty()) {
             element = &root_;
@@ -70,9 +70,12 @@ public:
 
     void fatalError(const SAXParseException& error) override { throw error; }
 
+    void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
+
     Element take_root() { return std::move(root_); }
 
 private:
+    const Locator* locator_ = nullptr;
     Element root_;
     // Element pointers stay valid: a parent's children vector only grows
     // while that child is closed or not yet opened.
@@ -98,9 +101,11 @@ std::unique_ptr<SAX2XMLReader> make_reader(SecurityManager& security) {
 Element parse_element_tree(std::string_view text) {
     ensure_xerces();
     SecurityManager security;
-    security.setEntityExpansionLimit(10000);
+    security.setEntityExpansionLimit(ENTITY_EXPANSION_LIMIT);
     auto reader = make_reader(security);
     TreeHandler handler;
+    DtdGuard guard(text);
+    guard.install(*reader);
     reader->setContentHandler(&handler);
     reader->setErrorHandler(&handler);
 
@@ -115,9 +120,6 @@ Element parse_element_tree(std::string_view text) {
                          std::to_string(error.getColumnNumber()) + ").");
     } catch (const XMLException& error) {
         throw ValueError("The XML text could not be read: " + to_utf8(error.getMessage()));
-    } catch (const TooDeep&) {
-        throw ValueError("The XML text nests elements deeper than " + std::to_string(max_element_depth) +
-                         " levels.");
     }
     return handler.take_root();
 }

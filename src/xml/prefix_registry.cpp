@@ -31,6 +31,10 @@ void PrefixRegistry::register_namespace(std::string_view prefix, std::string_vie
     bindings_.emplace_back(uri, prefix);
 }
 
+void PrefixRegistry::register_declared_namespace(std::string_view prefix, std::string_view uri) {
+    if (!is_generated_prefix(prefix)) register_namespace(prefix, uri);
+}
+
 std::optional<std::string> PrefixRegistry::prefix_for(std::string_view uri) const {
     auto found = std::find_if(bindings_.begin(), bindings_.end(), [&](const Binding& b) { return b.first == uri; });
     if (found == bindings_.end()) return std::nullopt;

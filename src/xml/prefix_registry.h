@@ -28,6 +28,12 @@ public:
     // prefixes up for namespaces that nobody registered.
     void register_namespace(std::string_view prefix, std::string_view uri);
 
+    // The same for a prefix that a document or schema declares, except that
+    // a prefix of the made-up form ("ns" followed by digits, as generic XML
+    // tools write them) is left unregistered instead of refused: the
+    // serialiser makes up its own for that namespace.
+    void register_declared_namespace(std::string_view prefix, std::string_view uri);
+
     std::optional<std::string> prefix_for(std::string_view uri) const;
     std::optional<std::string> uri_for(std::string_view prefix) const;
 

@@ -1,7 +1,6 @@
 #include "xml/schemaless_reader.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -18,10 +17,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/errors.h"
+#include "xml/dtd_guard.h"
+#include "xml/xmlch_text.h"
+#include "xml/start_tag_locator.h"
 
 namespace calyra::xml {
 
@@ -29,10 +32,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using namespace xercesc;
-
-// Enough for any real document, small enough that a crafted one cannot
-// grow without bound through nested entity references.
-constexpr XMLSize_t ENTITY_EXPANSION_LIMIT = 10000;
 
 void initialise_xerces_once() {
     // Xerces counts its initialisations; this one is never undone because
@@ -43,42 +42,6 @@ void initialise_xerces_once() {
     }();
     (void)initialised;
 }
-
-// Appends UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
-void append_utf8(std::string& out, const XMLCh* text, XMLSize_t length) {
-    for (XMLSize_t i = 0; i < length; ++i) {
-        char32_t code = text[i];
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-            continue;
-        }
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        }
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-std::string to_utf8(const XMLCh* text) {
-    std::string out;
-    if (text) append_utf8(out, text, XMLString::stringLen(text));
-    return out;
-}
-
-std::u16string ascii_to_xml(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -120,6 +83,11 @@ void add_child(Entries& entries, std::string&& name, Json&& value) {
 // frame; its value is settled and handed to the parent when it ends.
 class TreeBuilder : public DefaultHandler {
 public:
+    // With `positions`, records where each element of `text` starts.
+    TreeBuilder(std::string_view text, ElementPositions* positions) : positions_(positions) {
+        if (positions_) tags_.emplace(text);
+    }
+
     Json take_result() { return std::move(result_); }
 
     void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
@@ -132,8 +100,9 @@ public:
     void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                       const Attributes& attributes) override {
         if (static_cast<int>(frames_.size()) >= MAX_NESTING_DEPTH)
-            fail_here("elements nest more than " + std::to_string(MAX_NESTING_DEPTH) + " levels deep");
-        Frame frame{to_utf8(qname), {}, {}};
+            throw nesting_bound_exceeded(MAX_NESTING_DEPTH, locator_->getLineNumber(), locator_->getColumnNumber());
+        Frame frame{to_utf8(qname), {}, {}, ElementPositions::NO_PARENT};
+        if (positions_) frame.node = record_position(frame.name);
         for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
             std::string name = to_utf8(attributes.getQName(i));
             if (is_namespace_declaration(name)) continue;
@@ -168,7 +137,14 @@ private:
         std::string name;
         Entries entries;  // attributes, then children
         std::string text;
+        std::uint32_t node;  // in positions_, when they are recorded
     };
+
+    std::uint32_t record_position(const std::string& name) {
+        auto parent = frames_.empty() ? ElementPositions::NO_PARENT : frames_.back().node;
+        auto start = tags_->start_of_tag(locator_->getLineNumber(), locator_->getColumnNumber());
+        return positions_->add(parent, name, start);
+    }
 
     static Json settle(Frame& frame) {
         std::string text = trimmed(frame.text);
@@ -182,24 +158,11 @@ private:
         return value;
     }
 
-    [[noreturn]] void fail_here(const std::string& message) {
-        throw SAXParseException(ascii_to_xml(message).c_str(), *locator_);
-    }
-
+    ElementPositions* positions_;
+    std::optional<StartTagLocator> tags_;
     const Locator* locator_ = nullptr;
     std::vector<Frame> frames_;
     Json result_;
-};
-
-// External entities and DTDs never reach the file system or the network.
-class RefuseExternalEntities : public EntityResolver {
-public:
-    InputSource* resolveEntity(const XMLCh* const, const XMLCh* const system_id) override {
-        std::u16string message = ascii_to_xml("external entity '");
-        if (system_id) message += system_id;
-        message += ascii_to_xml("' is not loaded");
-        throw SAXException(message.c_str());
-    }
 };
 
 std::unique_ptr<SAX2XMLReader> make_reader(SecurityManager& security) {
@@ -257,7 +220,7 @@ std::string not_well_formed(std::size_t line, std::size_t column, const std::str
 
 }  // namespace
 
-Json read_schemaless(std::string_view xml_text) {
+Json read_schemaless(std::string_view xml_text, ElementPositions* positions) {
     if (auto bad = find_invalid_utf8(xml_text); bad != std::string_view::npos) {
         auto [line, column] = line_and_column(xml_text, bad);
         throw ValueError(not_well_formed(line, column, "the text is not valid UTF-8"));
@@ -266,11 +229,11 @@ Json read_schemaless(std::string_view xml_text) {
     SecurityManager security;
     security.setEntityExpansionLimit(ENTITY_EXPANSION_LIMIT);
     auto reader = make_reader(security);
-    TreeBuilder builder;
-    RefuseExternalEntities resolver;
+    TreeBuilder builder(xml_text, positions);
+    DtdGuard guard(xml_text);
+    guard.install(*reader);
     reader->setContentHandler(&builder);
     reader->setErrorHandler(&builder);
-    reader->setEntityResolver(&resolver);
 
     MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml_text.data()), xml_text.size(), "text");
     input.setCopyBufToStream(false);

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "xml/element_positions.h"
+#include "xml/reading_bounds.h"
+
 namespace calyra::xml {
 
 // Decodes an XML document without any schema into an ordered keyed tree of
@@ -27,12 +30,14 @@ namespace calyra::xml {
 // - Nothing is converted: every value is text.
 //
 // The reader refuses to touch the file system or the network: no external
-// DTD or entity is loaded, entity expansion is bounded, and elements may
-// nest at most MAX_NESTING_DEPTH deep. Text that is not well-formed throws
-// ValueError naming the line and column.
-nlohmann::ordered_json read_schemaless(std::string_view xml_text);
+// DTD or entity is loaded. It keeps the bounds of xml/reading_bounds.h
+// (nesting, entity expansion), throwing ReadingBoundExceeded beyond them.
+// Text that is not well-formed throws ValueError naming the line and column.
+//
+// With `positions`, also records where each element's start tag begins,
+// for findings to name the line and column of the element at a path.
+nlohmann::ordered_json read_schemaless(std::string_view xml_text, ElementPositions* positions = nullptr);
 
 inline constexpr const char* CHARACTER_DATA_KEY = "#text";
-inline constexpr int MAX_NESTING_DEPTH = 5000;
 
 }  // namespace calyra::xml

@@ -8,12 +8,16 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "support/errors.h"
+#include "xml/dtd_guard.h"
+#include "xml/reading_bounds.h"
+#include "xml/start_tag_locator.h"
 #include "xsd/schema_processor.h"
 #include "xsd/validity_messages.h"
 #include "xsd/xerces_schema.h"
@@ -46,17 +50,37 @@ class IssueCollector : public DefaultHandler {
 public:
     // Elements at depth `root_depth` are the roots whose errors count;
     // 0 for a whole document, the number of wrapping ancestors otherwise.
-    explicit IssueCollector(int root_depth) : root_depth_(root_depth) {}
+    // `text` is the parsed text; `wrapping_length` characters of it, on its
+    // first line, precede the counted roots and are left out of positions.
+    IssueCollector(const detail::SchemaProcessorState& schema, int root_depth, std::string_view text,
+                   std::size_t wrapping_length = 0)
+        : schema_(schema), root_depth_(root_depth), tags_(text), wrapping_length_(wrapping_length) {}
 
     void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
 
-    void startElement(const XMLCh*, const XMLCh*, const XMLCh* qname, const Attributes& attributes) override {
+    void startElement(const XMLCh* uri, const XMLCh*, const XMLCh* qname, const Attributes& attributes) override {
         int parent = open_.empty() ? -1 : open_.back();
         int depth = static_cast<int>(open_.size());
+        if (depth - root_depth_ >= xml::MAX_NESTING_DEPTH) {
+            auto where = start_of_tag();
+            throw xml::nesting_bound_exceeded(xml::MAX_NESTING_DEPTH, where.line, where.column);
+        }
         std::uint32_t name = intern(qname);
         std::uint32_t ordinal = ++same_name_count_[sibling_key(parent, name)];
-        nodes_.push_back({parent, name, ordinal, depth});
+        Node added;
+        added.parent = parent;
+        added.name = name;
+        added.ordinal = ordinal;
+        added.depth = depth;
+        added.position = start_of_tag();
+        added.namespace_uri = intern(uri);
+        if (parent >= 0) {
+            added.previous_sibling = nodes_[parent].last_child;
+            added.below_rejected = nodes_[parent].rejected || nodes_[parent].below_rejected;
+        }
+        nodes_.push_back(added);
         int node = static_cast<int>(nodes_.size()) - 1;
+        if (parent >= 0) nodes_[parent].last_child = node;
         if (depth == root_depth_ && first_root_ < 0) first_root_ = node;
         open_.push_back(node);
         text_.clear();
@@ -71,21 +95,36 @@ public:
     void characters(const XMLCh* const chars, const XMLSize_t length) override { text_.append(chars, length); }
 
     void error(const SAXParseException& e) override {
+        int node = open_.empty() ? -1 : open_.back();
+        // Nothing inside an element that is not allowed where it stands is
+        // reported: its start tag has said all there is to say.
+        if (node >= 0 && (nodes_[node].rejected || nodes_[node].below_rejected)) return;
         auto reason = detail::reword_validity_message(utf8(e.getMessage()));
         if (reason.about_unquoted_value) reason.value = utf8(text_.c_str(), text_.size());
-        int node = open_.empty() ? -1 : open_.back();
+        if (reason.kind == detail::ReasonKind::unexpected_child && node >= 0) name_child_as_written(node, reason);
+        if (!reason.model.empty()) quote_declared_model(node, reason);
         errors_.push_back({{e.getLineNumber(), e.getColumnNumber()}, node, std::move(reason), true});
     }
     void fatalError(const SAXParseException& e) override { throw e; }
 
     // Hands every error inside the counted roots over, in document order.
     void report(const std::function<bool(const ValidationIssue&)>& on_issue) const {
+        std::vector<bool> rejection_reported(nodes_.size(), false);
         for (const auto& error : errors_) {
             // Errors found once the document is read (references to IDs that
-            // do not exist) concern the document as a whole: its root.
+            // do not exist) concern the document as a whole: its root. A
+            // fragment is only part of a document: what it refers to may
+            // well stand elsewhere.
+            if (error.reason.kind == detail::ReasonKind::unresolved_reference && root_depth_ > 0) continue;
             int node = error.node < 0 ? first_root_ : error.node;
             if (!counts(node)) continue;
-            ValidationIssue issue{path_of(node), error.reason.text, error.reason.value};
+            if (nodes_[node].rejected) {
+                // One line for an element that is not allowed: its parent's
+                // when the parent names it, else the element's first.
+                if (rejection_reported[node] || named_by_parent(node)) continue;
+                rejection_reported[node] = true;
+            }
+            ValidationIssue issue{path_of(node), error.reason.text, error.reason.value, nodes_[node].position};
             // Without a value to show, the reason has to name its subject.
             if (error.reason.about_unquoted_value && issue.value->empty() && !issue.reason.starts_with("attribute"))
                 issue.reason = "the value " + issue.reason;
@@ -95,10 +134,17 @@ public:
 
 private:
     struct Node {
-        int parent;
-        std::uint32_t name;
-        std::uint32_t ordinal;  // 1-based among the siblings of the same name
-        int depth;
+        int parent = -1;
+        std::uint32_t name = 0;
+        std::uint32_t ordinal = 1;  // 1-based among the siblings of the same name
+        int depth = 0;
+        xml::TextPosition position;
+        int last_child = -1;
+        int previous_sibling = -1;
+        bool rejected = false;        // not allowed where it stands: no declaration at all
+        bool below_rejected = false;  // inside a rejected element
+        std::string unexpected_child;  // the child its content model error names, as written
+        std::uint32_t namespace_uri = 0;
     };
     struct Error {
         Position position;
@@ -127,6 +173,7 @@ private:
             it->unclaimed = false;
             if (it->position != here) continue;
             it->node = node;
+            if (it->reason.kind == detail::ReasonKind::undeclared_element) nodes_[node].rejected = true;
             if (it->reason.about_unquoted_value)
                 unquoted_start_tag_value_error(it->reason, attributes);
             else if (it->reason.value)
@@ -160,6 +207,73 @@ private:
         }
     }
 
+    xml::TextPosition start_of_tag() {
+        auto position = tags_.start_of_tag(locator_->getLineNumber(), locator_->getColumnNumber());
+        if (position.line == 1) position.column -= std::min(position.column - 1, wrapping_length_);
+        return position;
+    }
+
+    // The processor names an unexpected child by its local name when it has
+    // a declaration; the finding names it as the document writes it.
+    void name_child_as_written(int parent, detail::Reason& reason) {
+        std::string written = reason.subject;
+        for (int child = nodes_[parent].last_child; child >= 0; child = nodes_[child].previous_sibling) {
+            const std::string& name = names_[nodes_[child].name];
+            auto colon = name.find(':');
+            if (name == reason.subject || (colon != std::string::npos && name.substr(colon + 1) == reason.subject))
+                written = name;
+        }
+        if (nodes_[parent].unexpected_child.empty()) nodes_[parent].unexpected_child = written;
+        if (written == reason.subject) return;
+        const std::string quoted = "element '" + reason.subject + "'";
+        if (reason.text.starts_with(quoted)) reason.text.replace(0, quoted.size(), "element '" + written + "'");
+        reason.subject = written;
+    }
+
+    // The processor leaves occurrence marks out of the models it quotes and
+    // does not say which child is missing; the schema's own model tells.
+    void quote_declared_model(int node, detail::Reason& reason) {
+        const detail::ContentModels& models = schema_.declared_content_models();
+        if (reason.kind == detail::ReasonKind::missing_child && node >= 0) name_missing_child(node, models, reason);
+        auto declared = models.declared_form(reason.model);
+        if (!declared) return;
+        auto at = reason.text.rfind("'" + reason.model + "'");
+        if (at != std::string::npos) reason.text.replace(at + 1, reason.model.size(), *declared);
+    }
+
+    void name_missing_child(int node, const detail::ContentModels& models, detail::Reason& reason) {
+        std::vector<std::string> children;
+        for (int child = nodes_[node].last_child; child >= 0; child = nodes_[child].previous_sibling) {
+            const std::string& name = names_[nodes_[child].name];
+            children.push_back(name.substr(name.find(':') + 1));
+        }
+        std::reverse(children.begin(), children.end());
+        auto expected = models.expected_after(reason.model, children);
+        if (expected.empty()) return;
+        std::string names;
+        for (const auto& element : expected)
+            names += (names.empty() ? "'" : ", '") + written_name(node, element) + "'";
+        std::string rest = reason.text.substr(reason.text.find(';'));
+        reason.text = (expected.size() == 1 ? "the required child element " + names + " is missing"
+                                            : "a required child element is missing, one of " + names) +
+                      rest;
+    }
+
+    // An element the document does not hold, named with the prefix its
+    // parent uses when it shares the parent's namespace.
+    std::string written_name(int parent, const detail::ModelElement& element) const {
+        const std::string& parent_name = names_[nodes_[parent].name];
+        auto colon = parent_name.find(':');
+        if (names_[nodes_[parent].namespace_uri] != element.namespace_uri || colon == std::string::npos)
+            return element.local_name;
+        return parent_name.substr(0, colon + 1) + element.local_name;
+    }
+
+    bool named_by_parent(int node) const {
+        int parent = nodes_[node].parent;
+        return parent >= 0 && counts(parent) && nodes_[parent].unexpected_child == names_[nodes_[node].name];
+    }
+
     bool counts(int node) const {
         while (node >= 0 && nodes_[node].depth > root_depth_) node = nodes_[node].parent;
         return node >= 0 && nodes_[node].depth == root_depth_;
@@ -179,9 +293,12 @@ private:
         return path;
     }
 
+    const detail::SchemaProcessorState& schema_;
     int root_depth_;
     int first_root_ = -1;
     const Locator* locator_ = nullptr;
+    xml::StartTagLocator tags_;
+    std::size_t wrapping_length_;
     std::vector<Node> nodes_;
     std::vector<int> open_;
     detail::XercesString text_;  // text of the innermost element since its last tag
@@ -195,15 +312,28 @@ private:
     std::vector<Error> errors_;
 };
 
-// Fails on text that is not well-formed.
+// Fails on text that is not well-formed or nests too deep.
 class WellFormedness : public DefaultHandler {
 public:
+    void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
+    void startElement(const XMLCh*, const XMLCh*, const XMLCh*, const Attributes&) override {
+        if (++depth_ > xml::MAX_NESTING_DEPTH)
+            throw xml::nesting_bound_exceeded(xml::MAX_NESTING_DEPTH, locator_->getLineNumber(),
+                                              locator_->getColumnNumber());
+    }
+    void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override { --depth_; }
     void fatalError(const SAXParseException& e) override { throw e; }
+
+private:
+    const Locator* locator_ = nullptr;
+    int depth_ = 0;
 };
 
 void parse(SAX2XMLReader& reader, DefaultHandler& handler, std::string_view text) {
     reader.setContentHandler(&handler);
     reader.setErrorHandler(&handler);
+    xml::DtdGuard guard(text);
+    guard.install(reader);
     auto input = detail::utf8_input(text);
     try {
         reader.parse(*input);
@@ -256,7 +386,7 @@ void SchemaProcessor::validate(std::string_view text, const std::optional<std::s
                                const std::function<bool(const ValidationIssue&)>& on_issue) const {
     if (!schema_path) {
         auto reader = detail::make_instance_reader(*state_, true);
-        IssueCollector collector(0);
+        IssueCollector collector(*state_, 0, text);
         parse(*reader, collector, text);
         collector.report(on_issue);
         return;
@@ -275,7 +405,7 @@ void SchemaProcessor::validate(std::string_view text, const std::optional<std::s
     wrapped += text;
     wrapped += wrapping.end;
     auto reader = detail::make_instance_reader(*state_, true);
-    IssueCollector collector(wrapping.depth);
+    IssueCollector collector(*state_, wrapping.depth, wrapped, wrapping.start.size());
     parse(*reader, collector, wrapped);
     collector.report(on_issue);
 }

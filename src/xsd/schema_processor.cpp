@@ -2,6 +2,7 @@
 
 #include <xercesc/framework/XMLGrammarPoolImpl.hpp>
 #include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -20,7 +21,9 @@
 #include "support/errors.h"
 #include "support/http.h"
 #include "support/read_file.h"
+#include "xml/dtd_guard.h"
 #include "xml/prefix_registry.h"
+#include "xml/reading_bounds.h"
 #include "xsd/xerces_schema.h"
 #include "xsd/xerces_support.h"
 
@@ -115,17 +118,32 @@ SchemaText fetch_schema_text(const std::string& location) {
                          ").");
 }
 
-class FailOnFatal : public DefaultHandler {
+// Fails on text that is not well-formed or nests deeper than documents may.
+class BoundedSchemaReading : public DefaultHandler {
 public:
+    void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
+    void startElement(const XMLCh*, const XMLCh*, const XMLCh*, const Attributes&) override {
+        if (++depth_ > xml::MAX_NESTING_DEPTH)
+            throw xml::nesting_bound_exceeded(xml::MAX_NESTING_DEPTH, locator_->getLineNumber(),
+                                              locator_->getColumnNumber());
+    }
+    void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override { --depth_; }
     void fatalError(const SAXParseException& e) override { throw e; }
+
+private:
+    const Locator* locator_ = nullptr;
+    int depth_ = 0;
 };
 
-// Xerces compiles schema documents without bounding entity expansion, so a
-// document that brings a DTD is first read once with the bound in force.
-void check_entity_expansion(const SchemaText& schema) {
-    if (schema.text.find("<!DOCTYPE") == std::string::npos) return;
+// Xerces compiles schema documents without the bounds that documents are
+// read with (entity expansion, nesting: deep nesting overflows its
+// recursive traversal), so every schema document is first read once with
+// them in force.
+void check_reading_bounds(const SchemaText& schema) {
     auto reader = detail::make_plain_reader();
-    FailOnFatal handler;
+    BoundedSchemaReading handler;
+    xml::DtdGuard guard(schema.text);
+    guard.install(*reader);
     reader->setContentHandler(&handler);
     reader->setErrorHandler(&handler);
     auto input = detail::utf8_input(schema.text, "schema");
@@ -133,12 +151,14 @@ void check_entity_expansion(const SchemaText& schema) {
         reader->parse(*input);
     } catch (const SAXParseException& e) {
         not_well_formed(schema.system_id, e);
+    } catch (const ValueError& e) {
+        throw DccSchemaError("The schema '" + schema.system_id + "' is not read: " + e.what());
     }
 }
 
 SchemaText read_schema(const std::string& location) {
     SchemaText schema = fetch_schema_text(location);
-    check_entity_expansion(schema);
+    check_reading_bounds(schema);
     return schema;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/errors.h"
+#include "xml/text_position.h"
 
 namespace calyra::xsd {
 
@@ -16,6 +17,9 @@ struct ValidationIssue {
     std::string reason;
     // The offending text value, when the error is about one.
     std::optional<std::string> value;
+    // Where the element's start tag begins in the validated text (for a
+    // fragment: in the fragment's own text).
+    std::optional<xml::TextPosition> position;
 };
 
 // A text that is not well-formed XML. The message names line and column.

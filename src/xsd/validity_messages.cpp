@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "support/regex.h"
+#include "xml/one_line.h"
 
 namespace calyra::xsd::detail {
 namespace {
@@ -15,6 +16,7 @@ struct Rule {
     Regex pattern;
     std::string reason;
     int value_group;
+    ReasonKind kind;
 };
 
 std::string expand(std::string_view templ, const RegexMatch& found) {
@@ -33,8 +35,9 @@ std::string expand(std::string_view templ, const RegexMatch& found) {
 const std::vector<Rule>& rules() {
     static const std::vector<Rule> table = [] {
         std::vector<Rule> t;
-        auto add = [&](const char* pattern, const char* reason, int value_group) {
-            t.push_back({Regex(std::string("^") + pattern + "$", Regex::dot_all), reason, value_group});
+        auto add = [&](const char* pattern, const char* reason, int value_group,
+                       ReasonKind kind = ReasonKind::other) {
+            t.push_back({Regex(std::string("^") + pattern + "$", Regex::dot_all), reason, value_group, kind});
         };
         // Values against their type's facets.
         add(R"(value '(.*)' does not match regular expression facet '\[\+\\-\]\?\[0-9\]\+')",
@@ -90,16 +93,20 @@ const std::vector<Rule>& rules() {
         add(R"(invalid character encountered)", "holds a character that is not allowed in a number.", -1);
         add(R"(empty string encountered)", "is empty, but a number is required.", -1);
         // Structure.
-        add(R"(no declaration found for element '(.*)')", "element '$1' is not declared in the schema.", 0);
+        add(R"(no declaration found for element '(.*)')", "element '$1' is not declared in the schema.", 0,
+            ReasonKind::undeclared_element);
         add(R"(element '(.*)' is not allowed for content model '(.*)')",
-            "element '$1' is not expected here; the content model is '$2'.", 0);
+            "element '$1' is not expected here; the content model is '$2'.", 0, ReasonKind::unexpected_child);
         add(R"(missing elements in content model '(.*)')",
-            "required child elements are missing; the content model is '$1'.", 0);
+            "required child elements are missing; the content model is '$1'.", 0, ReasonKind::missing_child);
         add(R"(empty content is not valid for content model '(.*)')",
-            "the element must not be empty; the content model is '$1'.", 0);
+            "the element must not be empty; the content model is '$1'.", 0, ReasonKind::missing_child);
         add(R"(no character data is allowed by content model)", "text is not allowed in this element.", 0);
         add(R"(missing required attribute '(.*)')", "attribute '$1' is required but missing.", 0);
-        add(R"(grammar not found for namespace '(.*)')", "no schema is known for the namespace '$1'.", 0);
+        add(R"(grammar not found for namespace '(.*)')", "no schema is known for the namespace '$1'.", 0,
+            ReasonKind::undeclared_element);
+        add(R"(ID attribute '(.*)' is referenced but was never declared)",
+            "ID attribute '$1' is referenced but was never declared.", 0, ReasonKind::unresolved_reference);
         return t;
     }();
     return table;
@@ -107,26 +114,30 @@ const std::vector<Rule>& rules() {
 
 }  // namespace
 
-std::string single_line(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    return out;
-}
+std::string single_line(std::string_view text) { return xml::one_line(text); }
 
 Reason reword_validity_message(std::string_view message) {
     for (const auto& rule : rules()) {
         auto found = rule.pattern.search(message);
         if (!found) continue;
-        Reason reason{single_line(expand(rule.reason, *found)), std::nullopt};
+        Reason reason;
+        reason.text = single_line(expand(rule.reason, *found));
         if (rule.value_group > 0)
             reason.value = std::string(found->group(static_cast<std::size_t>(rule.value_group)));
         reason.about_unquoted_value = rule.value_group < 0;
+        reason.kind = rule.kind;
+        if (rule.kind == ReasonKind::unexpected_child) {
+            reason.subject = std::string(found->group(1));
+            reason.model = std::string(found->group(2));
+        }
+        if (rule.kind == ReasonKind::missing_child) reason.model = std::string(found->group(1));
         return reason;
     }
     std::string text = single_line(message);
     if (!text.empty() && text.back() != '.') text += '.';
-    return {text, std::nullopt};
+    Reason reason;
+    reason.text = std::move(text);
+    return reason;
 }
 
 std::string attribute_value_reason(std::string_view attribute, const Reason& reason) {

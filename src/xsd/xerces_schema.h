@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "xml/namespace_map.h"
+#include "xsd/content_models.h"
 #include "xsd/schema_model.h"
 
 namespace calyra::xsd::detail {
@@ -25,6 +26,12 @@ struct SchemaProcessorState {
     std::string main_schema_text;  // kept for the declaration order of its global elements
     std::unique_ptr<xercesc::XMLGrammarPool> grammar_pool;
     mutable std::unique_ptr<SchemaModel> model;              // built on first use
+    mutable std::unique_ptr<ContentModels> content_models;   // built on first use
+
+    const ContentModels& declared_content_models() const {
+        if (!content_models) content_models = std::make_unique<ContentModels>(*grammar_pool);
+        return *content_models;
+    }
 };
 
 // A SAX2 reader over the compiled grammars, made safe for untrusted text:

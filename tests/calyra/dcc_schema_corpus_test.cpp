@@ -72,7 +72,8 @@ TEST_F(CorpusRelease, InjectedFaultsGiveTheirFindings) {
                                  "enumeration allows."}},
         {"<dcc:endPerformanceDate>1957-08-14</dcc:endPerformanceDate>",
          "<dcc:endPerformanceDate>1957-08-14</dcc:endPerformanceDate><dcc:bogus/>",
-         {"[Element '" + kCore + "/dcc:bogus'] -> element 'dcc:bogus' is not declared in the schema."}},
+         {"[Element '" + kCore + "'] -> element 'dcc:bogus' is not expected here; the content model is "
+                                 "'(countryCodeISO3166_1,"}},
         {"<dcc:countryCodeISO3166_1>DE</dcc:countryCodeISO3166_1>", "", {"[Element '" + kCore + "'] -> element "}},
     };
     DccSchema schema("3.1.2");

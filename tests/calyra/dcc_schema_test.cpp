@@ -164,8 +164,12 @@ TEST_F(FixtureRelease, DocumentPrefixesWinTheRegistry) {
     EXPECT_EQ(schema->processor().namespaces().find("c"), kDcc);
 }
 
-TEST_F(FixtureRelease, GeneratedLookingPrefixIsRefusedByTheRegistry) {
-    EXPECT_THROW(schema->_process_xml_source("<ns1:list xmlns:ns1=\"urn:n\"/>"), ValueError);
+TEST_F(FixtureRelease, GeneratedLookingPrefixOfADocumentIsNotRegistered) {
+    // Generic XML tools write such prefixes; the registry keeps them for the
+    // ones it makes up itself.
+    EXPECT_NO_THROW(schema->_process_xml_source("<ns1:list xmlns:ns1=\"urn:n\"/>"));
+    EXPECT_EQ(xml::prefix_registry().uri_for("ns1"), std::nullopt);
+    EXPECT_THROW(xml::prefix_registry().register_namespace("ns1", "urn:n"), ValueError);
 }
 
 TEST_F(FixtureRelease, SchemaPaths) {

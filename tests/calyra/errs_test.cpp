@@ -24,7 +24,10 @@ TEST(DccSchemaValidationError, MessageForms) {
         {"value", "0", "[Element '/a/b'] -> value '0' "},
         {"ends with 'value'", "0", "[Element '/a/b'] -> value '0' ends with 'value'"},
         {"is greater than 5.", "9", "[Element '/a/b'] -> value '9' is greater than 5."},
-        {"quoted", "it's\nhere", "[Element '/a/b'] -> value 'it's\nhere' quoted"},
+        // One line whatever the value holds: control characters are escaped.
+        {"quoted", "it's\nhere", "[Element '/a/b'] -> value 'it's\\nhere' quoted"},
+        {"quoted", "\r\t\x01\\metre", "[Element '/a/b'] -> value '\\r\\t\\u0001\\metre' quoted"},
+        {"attribute 'x': value 'a\nb' is bad", "a\nb", "[Element '/a/b'] -> attribute 'x': value 'a\\nb' is bad"},
     };
     for (const auto& c : cases) {
         DccSchemaValidationError finding("/a/b", c.reason, c.field);

@@ -144,18 +144,39 @@ TEST(SchemalessSafety, ExternalParameterEntityIsNotRead) {
 }
 
 TEST(SchemalessSafety, EntityExpansionIsBounded) {
-    std::string doctype = "<!DOCTYPE a [<!ENTITY e0 \"lol\">";
-    for (int level = 1; level < 10; ++level) {
-        std::string refs;
-        for (int i = 0; i < 10; ++i) refs += "&e" + std::to_string(level - 1) + ";";
-        doctype += "<!ENTITY e" + std::to_string(level) + " \"" + refs + "\">";
-    }
-    std::string xml = doctype + "]><a>&e9;</a>";
-    try {
-        read_schemaless(xml);
-        FAIL() << "a billion entity expansions were accepted";
-    } catch (const ValueError& error) {
-        EXPECT_NE(std::string(error.what()).find("entity expansions"), std::string::npos) << error.what();
+    auto repeated = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    std::string billion_laughs = "<!DOCTYPE a [<!ENTITY e0 \"lol\">";
+    for (int level = 1; level < 10; ++level)
+        billion_laughs += "<!ENTITY e" + std::to_string(level) + " \"" + repeated("&e" + std::to_string(level - 1) + ";", 10) + "\">";
+    billion_laughs += "]><a>&e9;</a>";
+    const std::string big_entity = "<!DOCTYPE a [<!ENTITY big \"" + repeated("x", 100000) + "\">]>";
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* message_part;  // nullptr: read
+    };
+    const Case cases[] = {
+        {"nested entities", billion_laughs, "exceeds the entity expansion bound"},
+        {"one big entity used often", big_entity + "<a>" + repeated("&big;", 2000) + "</a>",
+         "would make more than 1000000 characters of text (5 times the size of the text, at least 1000000)"},
+        {"the same in an attribute", big_entity + "<a x=\"" + repeated("&big;", 20) + "\"/>",
+         "exceeds the entity expansion bound"},
+        {"within the bound", big_entity + "<a>" + repeated("&big;", 5) + "</a>", nullptr},
+        {"many small expansions", "<!DOCTYPE a [<!ENTITY s \"s\">]><a>" + repeated("&s;", 20000) + "</a>",
+         "entity expansions"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read_schemaless(c.xml);
+            EXPECT_EQ(c.message_part, nullptr) << c.name;
+        } catch (const ValueError& error) {
+            ASSERT_NE(c.message_part, nullptr) << c.name << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos) << error.what();
+        }
     }
 }
 
@@ -171,8 +192,47 @@ TEST(SchemalessSafety, NestingIsBounded) {
         read_schemaless(nested(MAX_NESTING_DEPTH + 1));
         FAIL() << "nesting beyond the bound was accepted";
     } catch (const ValueError& error) {
-        EXPECT_NE(std::string(error.what()).find("nest more than 5000 levels deep"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("exceeds the nesting bound: elements nest more than 5000 levels deep"), std::string::npos);
     }
+}
+
+}  // namespace
+}  // namespace calyra::xml
+
+namespace calyra::xml {
+namespace {
+
+TEST(SchemalessPositions, ElementPathsFindTheStartOfTheirElement) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n"
+        "<r>\n"
+        "  <q i=\"0\"/><q\n"
+        "     i=\"1\">\xc3\xa9<u>m</u></q>\r\n"
+        "\t<s:t xmlns:s=\"urn:s\"><q/></s:t>\r"
+        "<z/></r>";
+    ElementPositions positions;
+    read_schemaless(xml, &positions);
+    struct Case {
+        const char* path;
+        std::optional<TextPosition> position;
+    };
+    const Case cases[] = {
+        {"/r", TextPosition{2, 1}},
+        {"/r/q[0]", TextPosition{3, 3}},
+        {"/r/q[1]", TextPosition{3, 13}},
+        {"/r/q[1]/@i", TextPosition{3, 13}},
+        {"/r/q[1]/u", TextPosition{4, 13}},
+        {"/r/s:t", TextPosition{5, 2}},
+        {"/r/s:t/q", TextPosition{5, 23}},
+        {"/r/z", TextPosition{6, 1}},
+        {"/r/q", TextPosition{3, 3}},
+        {"/r/q[2]", std::nullopt},
+        {"/r/w", std::nullopt},
+        {"/x", std::nullopt},
+        {"", std::nullopt},
+        {"/r/q[x]", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(positions.find(c.path), c.position) << c.path;
 }
 
 }  // namespace

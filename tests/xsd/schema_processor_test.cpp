@@ -88,7 +88,7 @@ TEST(SchemaProcessor, IssuesCarryPathReasonAndValue) {
         {">DE<", ">XX<", std::string(kCore) + "/dcc:countryCode",
          "is not one of the values the enumeration allows.", "XX"},
         {"<dcc:uniqueIdentifier>CERT-1</dcc:uniqueIdentifier>", "", kCore,
-         "element 'beginPerformanceDate' is not expected here; the content model is "
+         "element 'dcc:beginPerformanceDate' is not expected here; the content model is "
          "'(countryCode,uniqueIdentifier,beginPerformanceDate)'.",
          std::nullopt},
         {"tableDimension=\"1\"", "tableDimension=\"one\"", kTable,
@@ -118,15 +118,13 @@ TEST(SchemaProcessor, IssuesCarryPathReasonAndValue) {
     }
 }
 
-TEST(SchemaProcessor, UnknownElementGivesItsOwnIssueAndItsParents) {
+TEST(SchemaProcessor, UnknownElementIsReportedOnceByItsParent) {
     auto issues = fixture_schema().validation_issues(
-        replaced(valid_document(), "<dcc:count>2</dcc:count>", "<dcc:count>2</dcc:count><dcc:bogus/>"));
+        replaced(valid_document(), "<dcc:count>2</dcc:count>", "<dcc:count>2</dcc:count><dcc:bogus x=\"1\"><y/></dcc:bogus>"));
     const std::string item = "/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:items/dcc:item";
-    ASSERT_EQ(issues.size(), 2u);
-    EXPECT_EQ(issues[0].path, item + "/dcc:bogus");
-    EXPECT_EQ(issues[0].reason, "element 'dcc:bogus' is not declared in the schema.");
-    EXPECT_EQ(issues[1].path, item);
-    EXPECT_EQ(issues[1].reason, "element 'dcc:bogus' is not expected here; the content model is '(name,count?)'.");
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].path, item);
+    EXPECT_EQ(issues[0].reason, "element 'dcc:bogus' is not expected here; the content model is '(name,count?)'.");
 }
 
 TEST(SchemaProcessor, PathsUsePrefixesAsWrittenAndPositionsOnlyAmongNamesakes) {
@@ -139,6 +137,36 @@ TEST(SchemaProcessor, PathsUsePrefixesAsWrittenAndPositionsOnlyAmongNamesakes) {
     auto issues = fixture_schema().validation_issues(document);
     ASSERT_EQ(issues.size(), 1u);
     EXPECT_EQ(issues[0].path, "/c:digitalCalibrationCertificate/c:administrativeData/c:items/c:item[2]/c:count");
+}
+
+TEST(SchemaProcessor, IssuesNameWhereTheirElementStarts) {
+    struct Case {
+        const char* from;
+        const char* to;
+        xml::TextPosition position;
+    };
+    const Case cases[] = {
+        {">DE<", ">XX<", {7, 7}},
+        // Characters, not bytes, and a start tag over two lines.
+        {"<dcc:countryCode>DE", "<dcc:countryCode\n  x=\"\xc3\xa9\">DE", {7, 7}},
+        {"      <dcc:countryCode>DE", "<!--\xc3\xa9\xf0\x9f\x99\x82--><dcc:countryCode>XX", {7, 10}},
+        // Document-wide errors belong to the root.
+        {"refType=\"basic\"", "itemRef=\"i9\"", {2, 1}},
+    };
+    for (const auto& c : cases) {
+        auto issues = fixture_schema().validation_issues(replaced(valid_document(), c.from, c.to));
+        ASSERT_EQ(issues.size(), 1u) << c.to;
+        EXPECT_EQ(issues[0].position, c.position) << c.to << " " << issues[0].reason;
+    }
+    // A fragment's positions are those of its own text, not of the wrapped one.
+    const std::string real = "<si:real xmlns:si=\"" + kSi + "\">";
+    const std::string rest = "<si:value>x</si:value><si:unit>\\metre</si:unit></si:real>";
+    for (const auto& [fragment, position] : {std::pair{real + rest, xml::TextPosition{1, 44}},
+                                             std::pair{real + "\n  " + rest, xml::TextPosition{2, 3}}}) {
+        auto issues = fixture_schema().validation_issues(fragment, std::string(kTable) + "/dcc:quantity/si:real");
+        ASSERT_EQ(issues.size(), 1u) << fragment;
+        EXPECT_EQ(issues[0].position, position) << fragment;
+    }
 }
 
 TEST(SchemaProcessor, FirstOfSeveralNamesakesIsNumberedToo) {
@@ -206,8 +234,8 @@ TEST(SchemaProcessor, EntityExpansionIsBounded) {
     try {
         fixture_schema().validation_issues(bomb);
         FAIL() << "the entity bomb was expanded";
-    } catch (const ParseError& e) {
-        EXPECT_NE(std::string(e.what()).find("entity expansions"), std::string::npos) << e.what();
+    } catch (const ValueError& e) {
+        EXPECT_NE(std::string(e.what()).find("exceeds the entity expansion bound"), std::string::npos) << e.what();
     }
 }
 
@@ -230,7 +258,7 @@ TEST(SchemaProcessor, DocumentsReachNeitherFilesNorNetwork) {
         try {
             auto issues = fixture_schema().validation_issues(document);
             for (const auto& issue : issues) EXPECT_EQ(issue.reason.find("top secret"), std::string::npos);
-        } catch (const ParseError& e) {
+        } catch (const ValueError& e) {
             EXPECT_EQ(std::string(e.what()).find("top secret"), std::string::npos);
         }
     }
@@ -397,8 +425,8 @@ TEST(SchemaProcessor, SourceFailures) {
         {dir.path().string(), "cannot be read", false},
         {broken.string(), "is not a valid XML schema", true},
         {not_xml.string(), "is not well-formed XML", true},
-        {bombed.string(), "entity expansions", true},
-        {server.url("/imports-bomb.xsd"), "entity expansions", true},
+        {bombed.string(), "exceeds the entity expansion bound", true},
+        {server.url("/imports-bomb.xsd"), "exceeds the entity expansion bound", true},
     };
     for (const auto& c : cases) {
         try {
