@@ -6,7 +6,6 @@
 #include <new>
 
 #include "calyra/content_validation.h"
-#include "cli/check_element_index.h"
 #include "cli/check_positions.h"
 #include "support/errors.h"
 #include "xml/schemaless_reader.h"
@@ -57,25 +56,13 @@ bool add_schema_findings(const DccSchema& schema, const DccSourceContent& source
 void add_content_findings(const DccSourceContent& source, FileReport& report) {
     using Check = ContentFindings (*)(const nlohmann::ordered_json&);
     static constexpr std::array<Check, 3> checks{_check_iso_dates, _check_units, _check_quantity_tables};
-    const nlohmann::ordered_json tree = xml::read_schemaless(source.content());
+    xml::ElementPositions elements;
+    const nlohmann::ordered_json tree = xml::read_schemaless(source.content(), &elements);
     for (Check check : checks) {
         for (const auto& finding : check(tree)) {
-            Position at = position_of(finding);
+            Position at = position_of(finding, elements);
             report.findings.push_back({FindingKind::content, finding.path(), finding.reason(), at.line, at.column});
         }
-    }
-}
-
-// Findings whose check gave no position are placed at the start tag of
-// their element.
-void place_unplaced(const std::string& text, FileReport& report) {
-    std::optional<ElementIndex> index;
-    for (auto& finding : report.findings) {
-        if (finding.line > 0 || finding.path.empty()) continue;
-        if (!index) index.emplace(text);
-        Position at = index->find(finding.path, finding.kind == FindingKind::schema ? 1 : 0);
-        finding.line = at.line;
-        finding.column = at.column;
     }
 }
 
@@ -121,7 +108,6 @@ FileReport run_check(CheckJob job, std::size_t worker) {
     try {
         bool well_formed = !job.schemas || add_schema_findings(*job.schemas->at(worker), *job.source, report);
         if (job.check_content && well_formed) add_content_findings(*job.source, report);
-        place_unplaced(job.source->content(), report);
     } catch (const std::bad_alloc&) {
         add_error(report, "Out of memory while checking the file.");
     } catch (const std::exception& failure) {
