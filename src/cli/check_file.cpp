@@ -56,10 +56,11 @@ bool add_schema_findings(const DccSchema& schema, const DccSourceContent& source
 void add_content_findings(const DccSourceContent& source, FileReport& report) {
     using Check = ContentFindings (*)(const nlohmann::ordered_json&);
     static constexpr std::array<Check, 3> checks{_check_iso_dates, _check_units, _check_quantity_tables};
-    const nlohmann::ordered_json tree = xml::read_schemaless(source.content());
+    xml::ElementPositions elements;
+    const nlohmann::ordered_json tree = xml::read_schemaless(source.content(), &elements);
     for (Check check : checks) {
         for (const auto& finding : check(tree)) {
-            Position at = position_of(finding);
+            Position at = position_of(finding, elements);
             report.findings.push_back({FindingKind::content, finding.path(), finding.reason(), at.line, at.column});
         }
     }

@@ -82,8 +82,8 @@ public:
             << "  \"runs\": [\n"
             << "    {\n"
             << "      \"tool\": {\"driver\": " << dumped(driver) << "},\n"
-            // Xerces counts columns in UTF-16 code units.
-            << "      \"columnKind\": \"utf16CodeUnits\",\n"
+            // Columns count characters.
+            << "      \"columnKind\": \"unicodeCodePoints\",\n"
             << "      \"results\": [";
     }
 

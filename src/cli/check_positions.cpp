@@ -15,11 +15,17 @@ std::size_t take_number(std::string_view& text) {
     return number;
 }
 
+Position from(const std::optional<xml::TextPosition>& position) {
+    return position ? Position{position->line, position->column} : Position{};
+}
+
 }  // namespace
 
-Position position_of(const xsd::ValidationIssue&) { return {}; }
+Position position_of(const xsd::ValidationIssue& issue) { return from(issue.position); }
 
-Position position_of(const DccContentValidationError&) { return {}; }
+Position position_of(const DccContentValidationError& finding, const xml::ElementPositions& elements) {
+    return from(finding.position() ? finding.position() : elements.find(finding.path()));
+}
 
 Position position_in_message(std::string_view message) {
     for (auto at = message.find("line "); at != std::string_view::npos; at = message.find("line ", at + 1)) {

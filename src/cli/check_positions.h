@@ -4,20 +4,23 @@
 #include <string_view>
 
 #include "calyra/errs.h"
+#include "xml/element_positions.h"
 #include "xsd/validation_issue.h"
 
 namespace calyra::cli {
 
-// Where in a file a finding lies: 1-based line and column, 0 when unknown.
+// Where in a file a finding lies: 1-based line and column (counted in
+// characters), 0 when unknown.
 struct Position {
     std::size_t line = 0;
     std::size_t column = 0;
 };
 
-// The element a schema error concerns.
+// The start tag of the element a schema error concerns.
 Position position_of(const xsd::ValidationIssue& issue);
-// The element a content check reported.
-Position position_of(const DccContentValidationError& finding);
+// The start tag of the element a content check reported: its own position,
+// else the one the schema-less reader recorded for its path.
+Position position_of(const DccContentValidationError& finding, const xml::ElementPositions& elements);
 // The place named by a reader's failure message ("line 3, column 7").
 Position position_in_message(std::string_view message);
 

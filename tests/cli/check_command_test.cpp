@@ -64,21 +64,20 @@ std::size_t offset_of(const std::string& text, std::size_t line, std::size_t col
     return offset + column - 1;
 }
 
-// Whether the position lies in the start tag of an element named like the
+// Whether the position is the "<" that starts an element named like the
 // path's last step (position marker "[n]" dropped).
 ::testing::AssertionResult points_at_element(const std::string& text, std::size_t line, std::size_t column,
                                              const std::string& path) {
     std::string name = path.substr(path.rfind('/') + 1);
     name = name.substr(0, name.find('['));
     std::size_t offset = offset_of(text, line, column);
-    if (line == 0 || column == 0 || offset > text.size())
+    if (line == 0 || column == 0 || offset >= text.size())
         return ::testing::AssertionFailure() << line << ":" << column << " lies outside the file";
-    std::size_t tag = text.rfind('<', offset);
-    std::string here = tag == std::string::npos ? "" : text.substr(tag, name.size() + 2);
+    std::string here = text.substr(offset, name.size() + 2);
     if (here.rfind("<" + name, 0) == 0 && std::string(" \t\n/>").find(here.back()) != std::string::npos)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << line << ":" << column << " is not in the start tag of " << name
-                                         << " but at '" << text.substr(offset, 40) << "'";
+    return ::testing::AssertionFailure() << line << ":" << column << " is not the start of " << name << " but '"
+                                         << text.substr(offset, 40) << "'";
 }
 
 class CheckCommand : public ::testing::Test {
