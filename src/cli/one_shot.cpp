@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "calyra/cache.h"
 #include "support/errors.h"
 
 namespace calyra::cli {
@@ -10,6 +11,7 @@ namespace calyra::cli {
 int run_one_shot(CommandEntry entry, int argc, char** argv) {
     set_process_arguments(argc, argv);
     try {
+        prepare_cache_dir();  // a failure only matters to the actions that need the cache
         entry({});
         std::cout.flush();
         return 0;
