@@ -49,8 +49,9 @@ protected:
     // Every finding of a faulty certificate, in one comparable text.
     static std::string findings(const SchemaProcessor& processor) {
         std::string document = read_file(kData + "cert_valid.xml");
-        document.replace(document.find("<si:value>20.5"), 15, "<si:value>warm");
-        document.replace(document.find("<dcc:countryCode>DE</dcc:countryCode>"), 37, "");
+        const std::string value = "<si:value>20.5", country = "<dcc:countryCode>DE</dcc:countryCode>";
+        document.replace(document.find(value), value.size(), "<si:value>warm");
+        document.replace(document.find(country), country.size(), "");
         std::string text;
         for (const auto& issue : processor.validation_issues(document))
             text += issue.path + " -> " + issue.reason + " [" + issue.value.value_or("") + "]\n";
@@ -130,7 +131,8 @@ TEST_F(KeptGrammars, ChangedImportIsCompiledAgain) {
 
     // A value that was a double must now be an integer: 20.5 becomes a finding.
     std::string si = read_file(release_ / "si.xsd");
-    si.replace(si.find("name=\"value\" type=\"xs:double\""), 30, "name=\"value\" type=\"xs:integer\"");
+    const std::string double_value = "name=\"value\" type=\"xs:double\"";
+    si.replace(si.find(double_value), double_value.size(), "name=\"value\" type=\"xs:integer\"");
     std::ofstream(release_ / "si.xsd", std::ios::binary | std::ios::trunc) << si;
 
     SchemaProcessor again(sources());
