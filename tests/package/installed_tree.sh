@@ -24,6 +24,7 @@ deb=$work/out/calyra_${version}_amd64.deb
 
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libc6* ]] || fail "dependencies not computed: '$depends'"
+[[ $depends == *"libcurl4 | libcurl3-gnutls"* ]] || fail "libcurl, opened on the first fetch, is not declared: '$depends'"
 [[ $depends != *libxerces* && $depends != *libicu* ]] || fail "the package depends on '$depends'"
 
 root=$work/root
