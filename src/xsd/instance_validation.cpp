@@ -20,6 +20,7 @@
 #include "xml/start_tag_locator.h"
 #include "xsd/schema_processor.h"
 #include "xsd/validity_messages.h"
+#include "xsd/well_formedness.h"
 #include "xsd/xerces_schema.h"
 #include "xsd/xerces_support.h"
 
@@ -322,23 +323,6 @@ private:
     std::vector<Error> errors_;
 };
 
-// Fails on text that is not well-formed or nests too deep.
-class WellFormedness : public DefaultHandler {
-public:
-    void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
-    void startElement(const XMLCh*, const XMLCh*, const XMLCh*, const Attributes&) override {
-        if (++depth_ > xml::MAX_NESTING_DEPTH)
-            throw xml::nesting_bound_exceeded(xml::MAX_NESTING_DEPTH, locator_->getLineNumber(),
-                                              locator_->getColumnNumber());
-    }
-    void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override { --depth_; }
-    void fatalError(const SAXParseException& e) override { throw e; }
-
-private:
-    const Locator* locator_ = nullptr;
-    int depth_ = 0;
-};
-
 void parse(SAX2XMLReader& reader, DefaultHandler& handler, std::string_view text) {
     reader.setContentHandler(&handler);
     reader.setErrorHandler(&handler);
@@ -408,7 +392,7 @@ void SchemaProcessor::validate(std::string_view text, const std::optional<std::s
     Wrapping wrapping = wrapping_for(*schema_path, state_->namespaces);
     {
         auto reader = detail::make_instance_reader(*state_, false);
-        WellFormedness check;
+        detail::WellFormedness check;
         parse(*reader, check, text);
     }
     std::string wrapped = wrapping.start;

@@ -25,6 +25,7 @@
 #include "xml/prefix_registry.h"
 #include "xml/reading_bounds.h"
 #include "xsd/grammar_cache.h"
+#include "xsd/well_formedness.h"
 #include "xsd/xerces_schema.h"
 #include "xsd/xerces_support.h"
 
@@ -119,30 +120,13 @@ SchemaText fetch_schema_text(const std::string& location) {
                          ").");
 }
 
-// Fails on text that is not well-formed or nests deeper than documents may.
-class BoundedSchemaReading : public DefaultHandler {
-public:
-    void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
-    void startElement(const XMLCh*, const XMLCh*, const XMLCh*, const Attributes&) override {
-        if (++depth_ > xml::MAX_NESTING_DEPTH)
-            throw xml::nesting_bound_exceeded(xml::MAX_NESTING_DEPTH, locator_->getLineNumber(),
-                                              locator_->getColumnNumber());
-    }
-    void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override { --depth_; }
-    void fatalError(const SAXParseException& e) override { throw e; }
-
-private:
-    const Locator* locator_ = nullptr;
-    int depth_ = 0;
-};
-
 // Xerces compiles schema documents without the bounds that documents are
 // read with (entity expansion, nesting: deep nesting overflows its
 // recursive traversal), so every schema document is first read once with
 // them in force.
 void check_reading_bounds(const SchemaText& schema) {
     auto reader = detail::make_plain_reader();
-    BoundedSchemaReading handler;
+    detail::WellFormedness handler;
     xml::DtdGuard guard(schema.text);
     guard.install(*reader);
     reader->setContentHandler(&handler);
