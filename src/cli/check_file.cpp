@@ -1,6 +1,5 @@
 #include "cli/check_file.h"
 
-#include <array>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -8,7 +7,6 @@
 #include "calyra/content_validation.h"
 #include "cli/check_positions.h"
 #include "support/errors.h"
-#include "xml/schemaless_reader.h"
 #include "xsd/validation_issue.h"
 
 namespace calyra::cli {
@@ -54,15 +52,9 @@ bool add_schema_findings(const DccSchema& schema, const DccSourceContent& source
 }
 
 void add_content_findings(const DccSourceContent& source, FileReport& report) {
-    using Check = ContentFindings (*)(const nlohmann::ordered_json&);
-    static constexpr std::array<Check, 3> checks{_check_iso_dates, _check_units, _check_quantity_tables};
-    xml::ElementPositions elements;
-    const nlohmann::ordered_json tree = xml::read_schemaless(source.content(), &elements);
-    for (Check check : checks) {
-        for (const auto& finding : check(tree)) {
-            Position at = position_of(finding, elements);
-            report.findings.push_back({FindingKind::content, finding.path(), finding.reason(), at.line, at.column});
-        }
+    for (const auto& finding : validate_dcc_content_records(source)) {
+        Position at = position_of(finding);
+        report.findings.push_back({FindingKind::content, finding.path(), finding.reason(), at.line, at.column});
     }
 }
 

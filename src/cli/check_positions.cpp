@@ -23,9 +23,7 @@ Position from(const std::optional<xml::TextPosition>& position) {
 
 Position position_of(const xsd::ValidationIssue& issue) { return from(issue.position); }
 
-Position position_of(const DccContentValidationError& finding, const xml::ElementPositions& elements) {
-    return from(finding.position() ? finding.position() : elements.find(finding.path()));
-}
+Position position_of(const DccContentValidationError& finding) { return from(finding.position()); }
 
 Position position_in_message(std::string_view message) {
     for (auto at = message.find("line "); at != std::string_view::npos; at = message.find("line ", at + 1)) {

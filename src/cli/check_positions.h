@@ -18,9 +18,8 @@ struct Position {
 
 // The start tag of the element a schema error concerns.
 Position position_of(const xsd::ValidationIssue& issue);
-// The start tag of the element a content check reported: its own position,
-// else the one the schema-less reader recorded for its path.
-Position position_of(const DccContentValidationError& finding, const xml::ElementPositions& elements);
+// The start tag of the element a content check reported.
+Position position_of(const DccContentValidationError& finding);
 // The place named by a reader's failure message ("line 3, column 7").
 Position position_in_message(std::string_view message);
 
