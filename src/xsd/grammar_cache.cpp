@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "support/atomic_file.h"
+#include "support/errors.h"
 #include "support/read_file.h"
 #include "support/user_cache.h"
 #include "xsd/xerces_support.h"
@@ -222,8 +223,8 @@ void GrammarCache::store(XMLGrammarPool& pool) const {
     fs::create_directories(file_.parent_path(), error);
     try {
         write_file_atomically(file_, text);
-    } catch (const fs::filesystem_error&) {
-        return;
+    } catch (const RuntimeError&) {
+        return;  // keeping the grammars only saves time; the run goes on without
     }
     for (const auto& entry : fs::directory_iterator(file_.parent_path(), error)) {
         const fs::path& other = entry.path();
