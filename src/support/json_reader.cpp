@@ -305,6 +305,10 @@ Json read_json(std::string_view text) {
     std::string buffer(text);
     LongNumbers long_numbers;
     long_numbers.swap_out(buffer);
+    // Checking a UTF-8 sequence takes its continuation bytes without looking
+    // for the end, so a lead byte at the very end would read past the text:
+    // NULs behind it end every such sequence as the invalid one it is.
+    buffer.append(4, '\0');
     rapidjson::InsituStringStream stream(buffer.data());
     rapidjson::Reader reader;
     TreeBuilder builder(buffer.data(), long_numbers);

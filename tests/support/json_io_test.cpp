@@ -169,6 +169,7 @@ TEST(JsonReader, NamesLineAndColumnOfBadText) {
         {"{} {}", "Invalid JSON at line 1, column 4: The document root must not be followed by other values."},
         {"[\"\\udc00\"]", "Invalid JSON at line 1, column 10: A string holds an unpaired UTF-16 surrogate."},
         {"[\"\xff\"]", "Invalid JSON at line 1, column 3: Invalid encoding in string."},
+        {"[\"\xef", "Invalid JSON at line 1, column 3: Invalid encoding in string."},  // cut at the end
         {"{\"a\": 1, \"a\": 2}", "Invalid JSON at line 1, column 13: The top-level object holds the key 'a' twice."},
         {"{\"a\": [{}, {\"b\": {\"c\": 1, \"c\": 1}}]}",
          "Invalid JSON at line 1, column 30: The object 'a[1]/b' holds the key 'c' twice."},
