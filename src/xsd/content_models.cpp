@@ -201,11 +201,11 @@ ContentModels::ContentModels(XMLGrammarPool& pool) : pool_(pool) {
         RefHashTableOfEnumerator<ComplexTypeInfo> each(types, false, pool.getMemoryManager());
         while (each.hasMoreElements()) {
             ComplexTypeInfo& type = each.nextElement();
-            const ContentSpecNode* spec = type.getContentSpec();
+            const ContentSpecNode* content_spec = type.getContentSpec();
             const XMLCh* written = type.getFormattedContentModel();
-            if (!spec || !written) continue;
-            std::string declared = detail::declared_form(*spec);
-            auto [entry, added] = by_written_form_.try_emplace(utf8(written), Model{declared, spec});
+            if (!content_spec || !written) continue;
+            std::string declared = detail::declared_form(*content_spec);
+            auto [entry, added] = by_written_form_.try_emplace(utf8(written), Model{declared, content_spec});
             if (!added && entry->second.declared != declared) entry->second.ambiguous = true;
         }
     }
@@ -229,7 +229,7 @@ std::optional<ContentModels::Departure> ContentModels::departure(std::string_vie
     if (!model) return std::nullopt;
     ModelWalk walk(children, *pool_.getURIStringPool());
     // A walk that ends, however far it came, leaves nothing required.
-    if (walk.match(*model->spec, 0) || walk.expected().empty()) return std::nullopt;
+    if (walk.match(*model->content_spec, 0) || walk.expected().empty()) return std::nullopt;
     return Departure{walk.stopped_at(), walk.expected()};
 }
 

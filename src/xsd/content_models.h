@@ -45,7 +45,7 @@ public:
 private:
     struct Model {
         std::string declared;
-        const xercesc::ContentSpecNode* spec = nullptr;
+        const xercesc::ContentSpecNode* content_spec = nullptr;
         bool ambiguous = false;
     };
     const Model* find(std::string_view written) const;

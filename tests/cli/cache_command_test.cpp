@@ -34,6 +34,17 @@ std::string schema_text(const std::string& body, const std::string& id) {
     return "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" id=\"" + id + "\">\n" + body + "</xs:schema>\n";
 }
 
+// In a forked child: adds `env` to the environment and becomes `program`.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args,
+                               const std::vector<std::string>& env) {
+    for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -55,12 +66,7 @@ Started start(const std::string& program, const std::vector<std::string>& args, 
         if (!freopen("/dev/null", "rb", stdin) || !freopen(started.out.c_str(), "wb", stdout) ||
             !freopen(started.err.c_str(), "wb", stderr))
             _exit(127);
-        for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        exec_program(program, args, env);
     }
     return started;
 }
@@ -87,12 +93,7 @@ testing::ProgramResult run_on_terminal(const std::string& program, const std::ve
     if (child == 0) {
         ::close(terminal);
         if (!freopen("/dev/null", "rb", stdin) || !freopen(out.c_str(), "wb", stdout) || dup2(side, 2) < 0) _exit(127);
-        for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        exec_program(program, args, env);
     }
     ::close(side);
     std::string shown;
