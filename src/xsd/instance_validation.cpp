@@ -7,6 +7,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/validators/schema/SchemaValidator.hpp>
 
 #include <algorithm>
 #include <string>
@@ -18,6 +19,7 @@
 #include "xml/dtd_guard.h"
 #include "xml/reading_bounds.h"
 #include "xml/start_tag_locator.h"
+#include "xsd/full_value_message.h"
 #include "xsd/schema_processor.h"
 #include "xsd/validity_messages.h"
 #include "xsd/well_formedness.h"
@@ -53,9 +55,10 @@ public:
     // 0 for a whole document, the number of wrapping ancestors otherwise.
     // `text` is the parsed text; `wrapping_length` characters of it, on its
     // first line, precede the counted roots and are left out of positions.
-    IssueCollector(const detail::SchemaProcessorState& schema, int root_depth, std::string_view text,
-                   std::size_t wrapping_length = 0)
-        : schema_(schema), root_depth_(root_depth), tags_(text), wrapping_length_(wrapping_length) {}
+    // `reader` is the reader that reports to this collector.
+    IssueCollector(const SAX2XMLReader& reader, const detail::SchemaProcessorState& schema, int root_depth,
+                   std::string_view text, std::size_t wrapping_length = 0)
+        : reader_(reader), schema_(schema), root_depth_(root_depth), tags_(text), wrapping_length_(wrapping_length) {}
 
     void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
 
@@ -101,6 +104,7 @@ public:
         // reported: its start tag has said all there is to say.
         if (node >= 0 && (nodes_[node].rejected || nodes_[node].below_rejected)) return;
         auto reason = detail::reword_validity_message(utf8(e.getMessage()));
+        if (reason.cut_value) recover_cut_message(reason);
         if (reason.about_unquoted_value) reason.value = utf8(text_.c_str(), text_.size());
         if (reason.kind == detail::ReasonKind::unexpected_child && node >= 0) name_child_as_written(node, reason);
         if (!reason.model.empty()) quote_declared_model(node, reason);
@@ -208,6 +212,23 @@ private:
         }
     }
 
+    // A message cut inside a long value is written again from the element's
+    // text and type, when the value it quotes begins that text (an error of
+    // an attribute is left as it is).
+    void recover_cut_message(detail::Reason& reason) const {
+        auto* validator = dynamic_cast<SchemaValidator*>(reader_.getValidator());
+        DatatypeValidator* type = validator ? validator->getCurrentDatatypeValidator() : nullptr;
+        if (!type) return;
+        auto message = detail::full_value_message(*type, text_);
+        if (!message) return;
+        auto full = detail::reword_validity_message(*message);
+        // The cut may have split the last character of the quoted start.
+        std::string_view start = *reason.cut_value;
+        start.remove_suffix(std::min<std::size_t>(start.size(), 4));
+        if (full.cut_value || !full.value || !full.value->starts_with(start)) return;
+        reason = std::move(full);
+    }
+
     xml::TextPosition start_of_tag() {
         auto position = tags_.start_of_tag(locator_->getLineNumber(), locator_->getColumnNumber());
         if (position.line == 1) position.column -= std::min(position.column - 1, wrapping_length_);
@@ -304,6 +325,7 @@ private:
         return path;
     }
 
+    const SAX2XMLReader& reader_;
     const detail::SchemaProcessorState& schema_;
     int root_depth_;
     int first_root_ = -1;
@@ -380,7 +402,7 @@ void SchemaProcessor::validate(std::string_view text, const std::optional<std::s
                                const std::function<bool(const ValidationIssue&)>& on_issue) const {
     if (!schema_path) {
         auto reader = detail::make_instance_reader(*state_, true);
-        IssueCollector collector(*state_, 0, text);
+        IssueCollector collector(*reader, *state_, 0, text);
         parse(*reader, collector, text);
         collector.report(on_issue);
         return;
@@ -399,7 +421,7 @@ void SchemaProcessor::validate(std::string_view text, const std::optional<std::s
     wrapped += text;
     wrapped += wrapping.end;
     auto reader = detail::make_instance_reader(*state_, true);
-    IssueCollector collector(*state_, wrapping.depth, wrapped, wrapping.start.size());
+    IssueCollector collector(*reader, *state_, wrapping.depth, wrapped, wrapping.start.size());
     parse(*reader, collector, wrapped);
     collector.report(on_issue);
 }

@@ -136,6 +136,13 @@ Reason reword_validity_message(std::string_view message) {
     std::string text = single_line(message);
     if (!text.empty() && text.back() != '.') text += '.';
     Reason reason;
+    const std::string_view quote_start = "value '";
+    auto value_start = message.find(quote_start);
+    if (value_start != std::string_view::npos) {
+        value_start += quote_start.size();
+        if (message.find('\'', value_start) == std::string_view::npos)
+            reason.cut_value = std::string(message.substr(value_start));
+    }
     reason.text = std::move(text);
     return reason;
 }

@@ -26,6 +26,9 @@ struct Reason {
     // the text of the element (or attribute) it concerns.
     bool about_unquoted_value = false;
     ReasonKind kind = ReasonKind::other;
+    // The start of the value a message quotes when the message ends inside
+    // it (the processor cuts long messages).
+    std::optional<std::string> cut_value;
     std::string subject;  // the element name an unexpected_child message names
     std::string model;    // the content model a message quotes, as the processor writes it
 };

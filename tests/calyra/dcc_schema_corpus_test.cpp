@@ -75,6 +75,10 @@ TEST_F(CorpusRelease, InjectedFaultsGiveTheirFindings) {
          {"[Element '" + kCore + "'] -> element 'dcc:bogus' is not expected here; expected here is "
                                  "'dcc:performanceLocation'; the content model is '(countryCodeISO3166_1,"}},
         {"<dcc:countryCodeISO3166_1>DE</dcc:countryCodeISO3166_1>", "", {"[Element '" + kCore + "'] -> element "}},
+        // Longer than the processor's messages: the value comes from the document.
+        {"<dcc:countryCodeISO3166_1>DE<", "<dcc:countryCodeISO3166_1>" + std::string(2100, 'A') + "<",
+         {"[Element '" + kCore + "/dcc:countryCodeISO3166_1'] -> value '" + std::string(2100, 'A') +
+          "' does not match the pattern '[A-Z]{2}'."}},
     };
     DccSchema schema("3.1.2");
     for (const auto& c : cases) {

@@ -413,6 +413,12 @@ TEST_F(FixtureRelease, CraftedDocumentsGiveTheseLines) {
         {"line break and control characters in a value", replaced(valid_document(), ">DE<", ">D&#10;E\t<"),
          {"[Element '/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:coreData/dcc:countryCode'] -> "
           "value 'D\\nE\\t' is not one of the values the enumeration allows."}},
+        {"values longer than the processor's messages",
+         replaced(replaced(valid_document(), ">DE<", ">" + std::string(3000, 'X') + "<"), ">2<",
+                  ">" + std::string(2500, '9') + "x<"),
+         {"[Element '/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:coreData/dcc:countryCode'] -> "
+          "value '" + std::string(3000, 'X') + "' is not one of the values the enumeration allows.",
+          "[Element '" + item + "/dcc:count'] -> value '" + std::string(2500, '9') + "x' is not a valid integer."}},
         {"external DTD named", replaced(valid_document(), "<dcc:digitalCalibrationCertificate",
                                         "<!DOCTYPE dcc:digitalCalibrationCertificate SYSTEM \"http://example.invalid/x.dtd\">\n"
                                         "<dcc:digitalCalibrationCertificate"),
