@@ -295,6 +295,9 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
     loader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
     loader->setFeature(XMLUni::fgXercesSchema, true);
     loader->setFeature(XMLUni::fgXercesHandleMultipleImports, true);
+    // Nothing reads the schemas' annotations; without them the compiled
+    // grammars are less than half the size, and load that much faster.
+    loader->setFeature(XMLUni::fgXercesIgnoreAnnotations, true);
     loader->setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
     loader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
     loader->setProperty(XMLUni::fgXercesSecurityManager, detail::entity_limits());
