@@ -1,5 +1,7 @@
 #include "calyra/dcc_source_content.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "support/errors.h"
@@ -18,6 +20,15 @@ std::size_t first_invalid_utf8(std::string_view text) {
     };
     std::size_t i = 0;
     while (i < text.size()) {
+        // Plain ASCII, the bulk of a certificate, eight bytes at a time.
+        std::uint64_t eight;
+        if (i + sizeof eight <= text.size()) {
+            std::memcpy(&eight, text.data() + i, sizeof eight);
+            if ((eight & 0x8080808080808080u) == 0) {
+                i += sizeof eight;
+                continue;
+            }
+        }
         unsigned char lead = byte(i);
         std::size_t length = 0;
         if (lead < 0x80)
@@ -42,18 +53,21 @@ std::size_t first_invalid_utf8(std::string_view text) {
     return std::string_view::npos;
 }
 
-// Text-mode reading: CR LF and lone CR become LF.
-std::string normalise_line_ends(std::string_view bytes) {
+// Text-mode reading: CR LF and lone CR become LF. Text without a CR, the
+// usual case, is taken as it is.
+std::string normalise_line_ends(std::string bytes) {
+    std::size_t cr = bytes.find('\r');
+    if (cr == std::string::npos) return bytes;
     std::string text;
     text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r') {
-            text += bytes[i];
-            continue;
-        }
+    std::size_t done = 0;
+    for (; cr != std::string::npos; cr = bytes.find('\r', done)) {
+        text.append(bytes, done, cr - done);
         text += '\n';
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        done = cr + 1;
+        if (done < bytes.size() && bytes[done] == '\n') ++done;
     }
+    text.append(bytes, done);
     return text;
 }
 
@@ -105,7 +119,7 @@ DccSourceContent::DccSourceContent(const std::string& xml_source) {
         // after the working folder changes.
         std::error_code ignored;
         file_path_ = std::filesystem::absolute(xml_source, ignored);
-        content_ = std::make_shared<const std::string>(normalise_line_ends(*bytes));
+        content_ = std::make_shared<const std::string>(normalise_line_ends(std::move(*bytes)));
     } else {
         content_ = std::make_shared<const std::string>(xml_source);
     }

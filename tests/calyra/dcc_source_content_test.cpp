@@ -87,6 +87,22 @@ TEST(DccSourceContent, FileThatIsNotUtf8Fails) {
     }
 }
 
+TEST(DccSourceContent, InvalidByteIsNamedByItsOffset) {
+    TempDir dir;
+    for (std::size_t offset : {0, 1, 7, 8, 9, 15, 16, 23, 40}) {
+        std::string bytes = std::string(offset, 'a') + "\xC3\xA9" + "\xff" + std::string(20, 'b');
+        auto path = dir.write("bad.xml", bytes);
+        try {
+            DccSourceContent source(path);
+            ADD_FAILURE() << "read with the bad byte at " << offset + 2;
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), "The file '" + path.string() +
+                                                  "' is not valid UTF-8 text (invalid byte at offset " +
+                                                  std::to_string(offset + 2) + ").");
+        }
+    }
+}
+
 TEST(DccSourceContent, FirstTag) {
     struct Case {
         const char* text;
