@@ -10,6 +10,7 @@
 #include <xercesc/validators/schema/SchemaValidator.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,7 +59,8 @@ public:
     // `reader` is the reader that reports to this collector.
     IssueCollector(const SAX2XMLReader& reader, const detail::SchemaProcessorState& schema, int root_depth,
                    std::string_view text, std::size_t wrapping_length = 0)
-        : reader_(reader), schema_(schema), root_depth_(root_depth), tags_(text), wrapping_length_(wrapping_length) {}
+        : reader_(reader), schema_(schema), root_depth_(root_depth), text_source_(text),
+          wrapping_length_(wrapping_length) {}
 
     void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
 
@@ -66,18 +68,16 @@ public:
         int parent = open_.empty() ? -1 : open_.back();
         int depth = static_cast<int>(open_.size());
         if (depth - root_depth_ >= xml::MAX_NESTING_DEPTH) {
-            auto where = start_of_tag();
+            auto where = start_of_tag(here());
             throw xml::nesting_bound_exceeded(xml::MAX_NESTING_DEPTH, where.line, where.column);
         }
         std::uint32_t name = intern(qname);
-        std::uint32_t ordinal = ++same_name_count_[sibling_key(parent, name)];
         Node added;
         added.parent = parent;
         added.name = name;
-        added.ordinal = ordinal;
         added.depth = depth;
-        added.position = start_of_tag();
-        added.namespace_uri = intern(uri);
+        added.end_of_tag = here();
+        added.namespace_uri = intern_namespace(uri);
         if (parent >= 0) {
             added.previous_sibling = nodes_[parent].last_child;
             added.below_rejected = nodes_[parent].rejected || nodes_[parent].below_rejected;
@@ -113,7 +113,8 @@ public:
     void fatalError(const SAXParseException& e) override { throw e; }
 
     // Hands every error inside the counted roots over, in document order.
-    void report(const std::function<bool(const ValidationIssue&)>& on_issue) const {
+    void report(const std::function<bool(const ValidationIssue&)>& on_issue) {
+        auto positions = start_tag_positions();
         std::vector<bool> rejection_reported(nodes_.size(), false);
         for (const auto& error : errors_) {
             // Errors found once the document is read (references to IDs that
@@ -129,7 +130,7 @@ public:
                 if (rejection_reported[node] || named_by_parent(node)) continue;
                 rejection_reported[node] = true;
             }
-            ValidationIssue issue{path_of(node), error.reason.text, error.reason.value, nodes_[node].position};
+            ValidationIssue issue{path_of(node), error.reason.text, error.reason.value, positions.at(node)};
             // Without a value to show, the reason has to name its subject.
             if (issue.value && issue.value->empty() && !issue.reason.starts_with("attribute"))
                 issue.reason = (error.reason.about_unquoted_value ? "the value " : "the empty value ") + issue.reason;
@@ -141,9 +142,13 @@ private:
     struct Node {
         int parent = -1;
         std::uint32_t name = 0;
-        std::uint32_t ordinal = 1;  // 1-based among the siblings of the same name
+        // Among the siblings of the same name (counted only when a path
+        // needs them): 1-based place, and whether there are others.
+        std::uint32_t ordinal = 1;
+        bool has_namesakes = false;
+        bool children_counted = false;
         int depth = 0;
-        xml::TextPosition position;
+        Position end_of_tag;  // where the processor reported the element
         int last_child = -1;
         int previous_sibling = -1;
         bool rejected = false;        // not allowed where it stands: no declaration at all
@@ -158,25 +163,38 @@ private:
         bool unclaimed;  // may still belong to the next start tag
     };
 
-    static std::uint64_t sibling_key(int parent, std::uint32_t name) {
-        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(parent)) << 32) | name;
-    }
-
     std::uint32_t intern(const XMLCh* qname) {
         std::u16string_view key(reinterpret_cast<const char16_t*>(qname));
         auto found = name_ids_.find(key);
         if (found != name_ids_.end()) return found->second;
-        names_.push_back(utf8(qname));
-        auto id = static_cast<std::uint32_t>(names_.size() - 1);
-        name_ids_.emplace(std::u16string(key), id);
+        auto id = static_cast<std::uint32_t>(name_keys_.size());
+        name_keys_.push_back(&name_ids_.emplace(std::u16string(key), id).first->first);
+        return id;
+    }
+
+    // An interned name in UTF-8, converted when first asked for.
+    const std::string& name(std::uint32_t id) const {
+        if (names_.size() <= id) names_.resize(name_keys_.size());
+        if (!names_[id]) names_[id] = utf8(name_keys_[id]->data(), name_keys_[id]->size());
+        return *names_[id];
+    }
+
+    // The processor hands out each namespace name from a pool of its own,
+    // at the same address throughout a parse: the few a document uses are
+    // told apart by address before they are hashed.
+    std::uint32_t intern_namespace(const XMLCh* uri) {
+        for (const auto& [address, id] : namespace_ids_)
+            if (address == uri) return id;
+        std::uint32_t id = intern(uri);
+        if (namespace_ids_.size() < 16) namespace_ids_.emplace_back(uri, id);
         return id;
     }
 
     void claim_start_tag_errors(int node, const Attributes& attributes) {
-        Position here{locator_->getLineNumber(), locator_->getColumnNumber()};
+        Position end_of_tag = here();
         for (auto it = errors_.rbegin(); it != errors_.rend() && it->unclaimed; ++it) {
             it->unclaimed = false;
-            if (it->position != here) continue;
+            if (it->position != end_of_tag) continue;
             it->node = node;
             if (it->reason.kind == detail::ReasonKind::undeclared_element) nodes_[node].rejected = true;
             if (it->reason.about_unquoted_value)
@@ -229,10 +247,29 @@ private:
         reason = std::move(full);
     }
 
-    xml::TextPosition start_of_tag() {
-        auto position = tags_.start_of_tag(locator_->getLineNumber(), locator_->getColumnNumber());
+    Position here() const { return {locator_->getLineNumber(), locator_->getColumnNumber()}; }
+
+    xml::TextPosition start_of_tag(Position end_of_tag) {
+        if (!tags_) tags_.emplace(text_source_);
+        auto position = tags_->start_of_tag(end_of_tag.line, end_of_tag.column);
         if (position.line == 1) position.column -= std::min(position.column - 1, wrapping_length_);
         return position;
+    }
+
+    // Where the elements that errors concern start, found only once the
+    // document is read and only for those elements, in document order so
+    // that the search moves forward through the text once.
+    std::unordered_map<int, xml::TextPosition> start_tag_positions() {
+        std::vector<int> concerned;
+        for (const auto& error : errors_) {
+            int node = error.node < 0 ? first_root_ : error.node;
+            if (node >= 0) concerned.push_back(node);
+        }
+        std::sort(concerned.begin(), concerned.end());
+        concerned.erase(std::unique(concerned.begin(), concerned.end()), concerned.end());
+        std::unordered_map<int, xml::TextPosition> positions;
+        for (int node : concerned) positions.emplace(node, start_of_tag(nodes_[node].end_of_tag));
+        return positions;
     }
 
     // The processor names an unexpected child by its local name when it has
@@ -240,10 +277,11 @@ private:
     void name_child_as_written(int parent, detail::Reason& reason) {
         std::string written = reason.subject;
         for (int child = nodes_[parent].last_child; child >= 0; child = nodes_[child].previous_sibling) {
-            const std::string& name = names_[nodes_[child].name];
-            auto colon = name.find(':');
-            if (name == reason.subject || (colon != std::string::npos && name.substr(colon + 1) == reason.subject))
-                written = name;
+            const std::string& child_name = name(nodes_[child].name);
+            auto colon = child_name.find(':');
+            if (child_name == reason.subject ||
+                (colon != std::string::npos && child_name.substr(colon + 1) == reason.subject))
+                written = child_name;
         }
         if (nodes_[parent].unexpected_child.empty()) nodes_[parent].unexpected_child = written;
         if (written == reason.subject) return;
@@ -267,7 +305,7 @@ private:
     void name_required_child(int node, const detail::ContentModels& models, detail::Reason& reason) {
         std::vector<std::string> children;
         for (int child = nodes_[node].last_child; child >= 0; child = nodes_[child].previous_sibling)
-            children.push_back(local_part(names_[nodes_[child].name]));
+            children.push_back(local_part(name(nodes_[child].name)));
         std::reverse(children.begin(), children.end());
         auto departure = models.departure(reason.model, children);
         if (!departure) return;
@@ -294,16 +332,16 @@ private:
     // An element the document does not hold, named with the prefix its
     // parent uses when it shares the parent's namespace.
     std::string written_name(int parent, const detail::ModelElement& element) const {
-        const std::string& parent_name = names_[nodes_[parent].name];
+        const std::string& parent_name = name(nodes_[parent].name);
         auto colon = parent_name.find(':');
-        if (names_[nodes_[parent].namespace_uri] != element.namespace_uri || colon == std::string::npos)
+        if (name(nodes_[parent].namespace_uri) != element.namespace_uri || colon == std::string::npos)
             return element.local_name;
         return parent_name.substr(0, colon + 1) + element.local_name;
     }
 
     bool named_by_parent(int node) const {
         int parent = nodes_[node].parent;
-        return parent >= 0 && counts(parent) && nodes_[parent].unexpected_child == names_[nodes_[node].name];
+        return parent >= 0 && counts(parent) && nodes_[parent].unexpected_child == name(nodes_[node].name);
     }
 
     bool counts(int node) const {
@@ -311,18 +349,30 @@ private:
         return node >= 0 && nodes_[node].depth == root_depth_;
     }
 
-    std::string path_of(int node) const {
+    std::string path_of(int node) {
         std::vector<int> chain;
         for (; node >= 0 && nodes_[node].depth >= root_depth_; node = nodes_[node].parent) chain.push_back(node);
         std::string path;
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             const Node& step = nodes_[*it];
+            if (step.parent >= 0) count_children(step.parent);
             path += '/';
-            path += names_[step.name];
-            auto count = same_name_count_.find(sibling_key(step.parent, step.name));
-            if (count->second > 1) path += "[" + std::to_string(step.ordinal) + "]";
+            path += name(step.name);
+            if (step.has_namesakes) path += "[" + std::to_string(step.ordinal) + "]";
         }
         return path;
+    }
+
+    // Numbers the children of `parent` among their namesakes, once.
+    void count_children(int parent) {
+        if (nodes_[parent].children_counted) return;
+        nodes_[parent].children_counted = true;
+        std::vector<int> children;
+        for (int child = nodes_[parent].last_child; child >= 0; child = nodes_[child].previous_sibling)
+            children.push_back(child);
+        std::unordered_map<std::uint32_t, std::uint32_t> seen;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) nodes_[*it].ordinal = ++seen[nodes_[*it].name];
+        for (int child : children) nodes_[child].has_namesakes = seen[nodes_[child].name] > 1;
     }
 
     const SAX2XMLReader& reader_;
@@ -330,18 +380,25 @@ private:
     int root_depth_;
     int first_root_ = -1;
     const Locator* locator_ = nullptr;
-    xml::StartTagLocator tags_;
+    std::string_view text_source_;
+    std::optional<xml::StartTagLocator> tags_;  // made when the first position is asked for
     std::size_t wrapping_length_;
     std::vector<Node> nodes_;
     std::vector<int> open_;
     detail::XercesString text_;  // text of the innermost element since its last tag
-    std::vector<std::string> names_;
+    std::vector<const std::u16string*> name_keys_;        // interned names, by id
+    mutable std::vector<std::optional<std::string>> names_;  // the same in UTF-8, when asked for
+    // FNV-1a: element names are short, and this is met for every element.
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }
+        std::size_t operator()(std::u16string_view name) const {
+            std::uint64_t hash = 14695981039346656037u;
+            for (char16_t unit : name) hash = (hash ^ unit) * 1099511628211u;
+            return hash;
+        }
     };
     std::unordered_map<std::u16string, std::uint32_t, NameHash, std::equal_to<>> name_ids_;
-    std::unordered_map<std::uint64_t, std::uint32_t> same_name_count_;
+    std::vector<std::pair<const XMLCh*, std::uint32_t>> namespace_ids_;
     std::vector<Error> errors_;
 };
 
