@@ -196,6 +196,10 @@ std::unique_ptr<XMLGrammarPool> GrammarCache::load() const {
     return pool;
 }
 
+bool GrammarCache::compiled_from(std::size_t index, std::string_view text) const {
+    return !file_.empty() && index < documents_.size() && documents_[index].content_hash == content_hash(text);
+}
+
 XMLEntityResolver* GrammarCache::recording(XMLEntityResolver* resolver) {
     recorder_ = std::make_unique<Recorder>(resolver, documents_);
     return recorder_.get();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace calyra::xsd::detail {
@@ -37,6 +38,10 @@ public:
     // `resolver` as it is, noting every schema document it hands to Xerces;
     // store() needs these.
     xercesc::XMLEntityResolver* recording(xercesc::XMLEntityResolver* resolver);
+
+    // Whether the text of source `index` is the one the kept grammars were
+    // compiled from.
+    bool compiled_from(std::size_t index, std::string_view text) const;
 
     // Keeps the grammars just compiled for later runs and removes the
     // release's older files. Failures are ignored: the cache only saves time.

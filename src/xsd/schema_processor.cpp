@@ -305,7 +305,10 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
     loader->setErrorHandler(&errors);
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        SchemaText schema = read_schema(sources[i]);
+        // Kept grammars were compiled from this very text, which passed
+        // the reading bounds then.
+        SchemaText schema = fetch_schema_text(sources[i]);
+        if (compile || !kept_grammars.compiled_from(i, schema.text)) check_reading_bounds(schema);
         if (i == 0) {
             RootScanner scanner;
             scan_root(schema, scanner);
