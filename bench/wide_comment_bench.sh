@@ -14,8 +14,9 @@
 #
 #   CALYRA_CORPUS=/path/to/corpus bench/wide_comment_bench.sh [build-folder] [runs] [children...]
 #
-# The default sizes are 25000 50000 100000; each size costs about a second
-# per run and 10,000 children.
+# The default sizes are 25000 50000 100000. One run of the three commands
+# takes about 2.5 s per 100,000 children, and each size is run once more
+# to warm up: keep runs x sizes within a minute on a shared machine.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
