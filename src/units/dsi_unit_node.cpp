@@ -81,8 +81,8 @@ std::string DsiUnitNode::to_latex() const {
         latex += "^{{\\color{red}\\mathrm{" + *text + "}}}";
         if (valid) throw RuntimeError(invalid_node_message());
     } else if (const Rational& value = std::get<Rational>(exponent); value != 1) {
-        const BigInteger& numerator = boost::multiprecision::numerator(value);
-        const BigInteger& denominator = boost::multiprecision::denominator(value);
+        BigInteger numerator = value.numerator();
+        BigInteger denominator = value.denominator();
         if (denominator != 1) {
             latex = (denominator == 2 ? "\\sqrt{" : "\\sqrt[" + denominator.str() + "]{") + latex;
             if (numerator != 1) latex += "^{" + numerator.str() + "}";
