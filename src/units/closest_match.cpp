@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include <boost/container/small_vector.hpp>
 
@@ -10,7 +11,8 @@ namespace calyra::units {
 
 namespace {
 
-constexpr double SUGGESTION_CUTOFF = 0.66;
+constexpr std::size_t CUTOFF_PERCENT = 66;
+constexpr double SUGGESTION_CUTOFF = CUTOFF_PERCENT / 100.0;
 constexpr std::size_t MAX_SUGGESTIONS = 3;
 
 // Keywords and most identifiers fit inline, so that matching an
@@ -51,7 +53,7 @@ using RunLengths = boost::container::small_vector<std::size_t, 80>;
 
 // The longest common run of first[a_lo, a_hi) and second[b_lo, b_hi): the
 // earliest in `first`, then the earliest in `second`.
-Block longest_match(const CodePoints& first, const CodePoints& second, std::size_t a_lo, std::size_t a_hi,
+Block longest_match(std::u32string_view first, std::u32string_view second, std::size_t a_lo, std::size_t a_hi,
                     std::size_t b_lo, std::size_t b_hi, RunLengths& rows) {
     Block best{a_lo, b_lo, 0};
     // run[x + 1]: length of the common run ending at first[i] and second[b_lo + x].
@@ -70,7 +72,7 @@ Block longest_match(const CodePoints& first, const CodePoints& second, std::size
     return best;
 }
 
-std::size_t matched_characters(const CodePoints& first, const CodePoints& second) {
+std::size_t matched_characters(std::u32string_view first, std::u32string_view second) {
     std::size_t matched = 0;
     RunLengths rows;
     boost::container::small_vector<std::array<std::size_t, 4>, 16> pending{{0, first.size(), 0, second.size()}};
@@ -89,7 +91,7 @@ std::size_t matched_characters(const CodePoints& first, const CodePoints& second
 
 // How many characters two sorted texts share, counted with repetition: no
 // sequence of matching blocks can cover more.
-std::size_t shared_characters(const CodePoints& first, const CodePoints& second) {
+std::size_t shared_characters(std::u32string_view first, std::u32string_view second) {
     std::size_t shared = 0;
     for (auto a = first.begin(), b = second.begin(); a != first.end() && b != second.end();) {
         if (*a < *b) {
@@ -112,11 +114,20 @@ double ratio_of(std::size_t matched, std::size_t total) {
     return total == 0 ? 1.0 : 2.0 * static_cast<double>(matched) / static_cast<double>(total);
 }
 
+// Whether the ratio of `matched` characters can reach the cutoff, in whole
+// numbers: the ratio equals the cutoff exactly or differs from it by far
+// more than a rounding error, so this agrees with comparing ratio_of.
+bool reaches_cutoff(std::size_t matched, std::size_t total) {
+    return total == 0 || 200 * matched >= CUTOFF_PERCENT * total;
+}
+
+std::u32string_view view_of(const CodePoints& points) { return {points.data(), points.size()}; }
+
 // A keyword that may be suggested, with its code points as the matching needs them.
 struct Candidate {
     std::string text;
-    CodePoints letters;
-    CodePoints sorted_letters;
+    std::u32string letters;
+    std::u32string sorted_letters;
 };
 
 const std::vector<Candidate>& suggestion_candidates() {
@@ -129,7 +140,8 @@ const std::vector<Candidate>& suggestion_candidates() {
         std::vector<Candidate> prepared;
         for (auto& word : words) {
             auto letters = code_points(word);
-            prepared.push_back({std::move(word), letters, sorted(letters)});
+            auto sorted_letters = sorted(letters);
+            prepared.push_back({std::move(word), std::u32string(view_of(letters)), std::u32string(view_of(sorted_letters))});
         }
         return prepared;
     }();
@@ -141,12 +153,14 @@ const std::vector<Candidate>& suggestion_candidates() {
 double similarity_ratio(std::string_view first, std::string_view second) {
     auto a = code_points(first);
     auto b = code_points(second);
-    return ratio_of(matched_characters(a, b), a.size() + b.size());
+    return ratio_of(matched_characters(view_of(a), view_of(b)), a.size() + b.size());
 }
 
 std::vector<std::string> get_closest_str(std::string_view identifier) {
-    auto word = code_points(identifier);
-    auto sorted_word = sorted(word);
+    auto points = code_points(identifier);
+    auto sorted_points = sorted(points);
+    std::u32string_view word = view_of(points);
+    std::u32string_view sorted_word = view_of(sorted_points);
     // Candidates are distinct texts, so ratio and text order them fully.
     boost::container::small_vector<std::pair<double, const std::string*>, 16> scored;
     for (const auto& candidate : suggestion_candidates()) {
@@ -154,8 +168,8 @@ std::vector<std::string> get_closest_str(std::string_view identifier) {
         // Two cheap upper bounds first: no more characters can match than the
         // shorter text has, nor more than the texts share. Skipping hopeless
         // candidates keeps long or odd identifiers cheap.
-        if (ratio_of(std::min(candidate.letters.size(), word.size()), total) < SUGGESTION_CUTOFF) continue;
-        if (ratio_of(shared_characters(candidate.sorted_letters, sorted_word), total) < SUGGESTION_CUTOFF) continue;
+        if (!reaches_cutoff(std::min(candidate.letters.size(), word.size()), total)) continue;
+        if (!reaches_cutoff(shared_characters(candidate.sorted_letters, sorted_word), total)) continue;
         double ratio = ratio_of(matched_characters(candidate.letters, word), total);
         if (ratio >= SUGGESTION_CUTOFF) scored.emplace_back(ratio, &candidate.text);
     }

@@ -53,11 +53,16 @@ std::size_t trailing_bytes(std::string_view text, std::size_t count) {
     return text.size() - pos;
 }
 
-std::string quoted_input(std::string_view text) {
+// The input as a message quotes it: whole, or its two ends around an ellipsis.
+struct QuotedInput {
+    std::string_view head, gap, tail;
+};
+
+QuotedInput quoted_input(std::string_view text) {
     std::size_t head = leading_bytes(text, QUOTED_END_CHARACTERS);
     std::size_t tail = trailing_bytes(text, QUOTED_END_CHARACTERS);
-    if (head + tail >= text.size()) return std::string(text);
-    return std::string(text.substr(0, head)) + "\u2026" + std::string(text.substr(text.size() - tail));
+    if (head + tail >= text.size()) return {text, "", ""};
+    return {text.substr(0, head), "\u2026", text.substr(text.size() - tail)};
 }
 
 // One pass over the text, rather than a search that stops at every backslash.
@@ -143,11 +148,13 @@ FractionTexts split_fractions(std::string_view dsi_string, WarningList& warnings
     // "\\per" separates numerator and denominator; "\\percent" is a unit.
     FractionTexts fractions;
     auto take_piece = [&](std::string_view piece) {
-        if (piece.empty())
-            warnings.add({"The dsi string contains a \\per missing a numerator or denominator! Given string: ",
-                          quoted_input(dsi_string)});
-        else
+        if (!piece.empty()) {
             fractions.push_back(piece);
+            return;
+        }
+        QuotedInput quoted = quoted_input(dsi_string);
+        warnings.add({"The dsi string contains a \\per missing a numerator or denominator! Given string: ",
+                      quoted.head, quoted.gap, quoted.tail});
     };
     std::size_t start = 0;
     std::size_t pos = 0;
@@ -162,9 +169,11 @@ FractionTexts split_fractions(std::string_view dsi_string, WarningList& warnings
     }
     take_piece(dsi_string.substr(start));
 
-    if (fractions.size() > 2)
+    if (fractions.size() > 2) {
+        QuotedInput quoted = quoted_input(dsi_string);
         warnings.add({"The dsi string contains more than one \\per, does not match specs! Given string: ",
-                      quoted_input(dsi_string)});
+                      quoted.head, quoted.gap, quoted.tail});
+    }
     return fractions;
 }
 
@@ -304,7 +313,9 @@ DsiParseResult DsiParser::parse(std::string_view dsi_string) const {
 
     std::string text(dsi_string);
     while (has_double_backslash(text)) {
-        warnings.add({"Double backslash found in string, treating as one backslash: «", quoted_input(text), "»"});
+        QuotedInput quoted = quoted_input(text);
+        warnings.add(
+            {"Double backslash found in string, treating as one backslash: «", quoted.head, quoted.gap, quoted.tail, "»"});
         text = replace_all(text, "\\\\", "\\");
     }
 
