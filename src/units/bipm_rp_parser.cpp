@@ -74,7 +74,8 @@ const std::vector<std::pair<std::string, std::string>>& prefixes_by_length() {
 
 // (prefix keyword, unit keyword) for a symbol part such as "mm" or "kg".
 std::optional<std::pair<std::string_view, std::string_view>> read_symbols(std::string_view symbols) {
-    if (const std::string* unit = UTF_TO_UNIT_MAP.find(symbols)) return std::pair{std::string_view(), *unit};
+    if (const std::string* unit = UTF_TO_UNIT_MAP.find(symbols))
+        return std::pair{std::string_view(), std::string_view(*unit)};
     if (DSI_UNIT_TO_UTF_MAP.contains(symbols)) return std::pair{std::string_view(), symbols};
     for (const auto& [symbol, keyword] : prefixes_by_length()) {
         // Most prefixes differ in their first byte; comparing it first is cheaper.
