@@ -20,14 +20,14 @@ std::atomic<std::int64_t> allocation_count{0};
 
 }  // namespace
 
-// Every allocation of the process goes through here and is counted.
-void* operator new(std::size_t size) {
+// Every allocation of the process goes through here and is counted. None
+// of the three is inlined: GCC would otherwise see malloc() at a call site
+// paired with operator delete, or free() paired with operator new, and warn.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     allocation_count.fetch_add(1, std::memory_order_relaxed);
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
-// Not inlined: GCC would otherwise take the free() inside for a mismatch
-// with the operator new it sees at the call site.
 [[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
 [[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
