@@ -75,7 +75,8 @@ Block longest_match(std::u32string_view first, std::u32string_view second, std::
 std::size_t matched_characters(std::u32string_view first, std::u32string_view second) {
     std::size_t matched = 0;
     RunLengths rows;
-    boost::container::small_vector<std::array<std::size_t, 4>, 16> pending{{0, first.size(), 0, second.size()}};
+    boost::container::small_vector<std::array<std::size_t, 4>, 16> pending;
+    pending.push_back({0, first.size(), 0, second.size()});
     while (!pending.empty()) {
         auto [a_lo, a_hi, b_lo, b_hi] = pending.back();
         pending.pop_back();
