@@ -90,25 +90,37 @@ std::size_t matched_characters(std::u32string_view first, std::u32string_view se
     return matched;
 }
 
-// How many characters two sorted texts share, counted with repetition: no
-// sequence of matching blocks can cover more.
-std::size_t shared_characters(std::u32string_view first, std::u32string_view second) {
-    std::size_t shared = 0;
-    for (auto a = first.begin(), b = second.begin(); a != first.end() && b != second.end();) {
-        if (*a < *b) {
-            ++a;
-        } else if (*b < *a) {
-            ++b;
-        } else {
-            ++shared, ++a, ++b;
-        }
+// How often each character occurs in a text, by a bucket of its code
+// point: ASCII characters have one each, all others share the last. Shared
+// buckets can only raise the counts below, which keeps them upper bounds.
+using CharacterCounts = std::array<std::size_t, 128>;
+
+std::size_t bucket_of(char32_t point) { return point < 127 ? point : 127; }
+
+// A character bucket of a keyword and how often it occurs there.
+struct BucketCount {
+    std::size_t bucket;
+    std::size_t count;
+};
+
+std::vector<BucketCount> bucket_counts(std::u32string_view letters) {
+    std::vector<BucketCount> counts;
+    for (char32_t letter : letters) {
+        auto same = std::ranges::find(counts, bucket_of(letter), &BucketCount::bucket);
+        if (same == counts.end())
+            counts.push_back({bucket_of(letter), 1});
+        else
+            ++same->count;
     }
-    return shared;
+    return counts;
 }
 
-CodePoints sorted(CodePoints points) {
-    std::sort(points.begin(), points.end());
-    return points;
+// How many characters a keyword can share with the text counted in
+// `text_counts`, with repetition: no sequence of matching blocks can cover more.
+std::size_t shared_characters(const std::vector<BucketCount>& keyword, const CharacterCounts& text_counts) {
+    std::size_t shared = 0;
+    for (const auto& [bucket, count] : keyword) shared += std::min(count, text_counts[bucket]);
+    return shared;
 }
 
 double ratio_of(std::size_t matched, std::size_t total) {
@@ -128,7 +140,7 @@ std::u32string_view view_of(const CodePoints& points) { return {points.data(), p
 struct Candidate {
     std::string text;
     std::u32string letters;
-    std::u32string sorted_letters;
+    std::vector<BucketCount> counts;
 };
 
 const std::vector<Candidate>& suggestion_candidates() {
@@ -140,9 +152,10 @@ const std::vector<Candidate>& suggestion_candidates() {
         words.push_back("per");
         std::vector<Candidate> prepared;
         for (auto& word : words) {
-            auto letters = code_points(word);
-            auto sorted_letters = sorted(letters);
-            prepared.push_back({std::move(word), std::u32string(view_of(letters)), std::u32string(view_of(sorted_letters))});
+            auto points = code_points(word);
+            std::u32string letters(view_of(points));
+            auto counts = bucket_counts(letters);
+            prepared.push_back({std::move(word), std::move(letters), std::move(counts)});
         }
         return prepared;
     }();
@@ -159,9 +172,9 @@ double similarity_ratio(std::string_view first, std::string_view second) {
 
 std::vector<std::string> get_closest_str(std::string_view identifier) {
     auto points = code_points(identifier);
-    auto sorted_points = sorted(points);
     std::u32string_view word = view_of(points);
-    std::u32string_view sorted_word = view_of(sorted_points);
+    CharacterCounts word_counts{};
+    for (char32_t point : word) ++word_counts[bucket_of(point)];
     // Candidates are distinct texts, so ratio and text order them fully.
     boost::container::small_vector<std::pair<double, const std::string*>, 16> scored;
     for (const auto& candidate : suggestion_candidates()) {
@@ -170,7 +183,7 @@ std::vector<std::string> get_closest_str(std::string_view identifier) {
         // shorter text has, nor more than the texts share. Skipping hopeless
         // candidates keeps long or odd identifiers cheap.
         if (!reaches_cutoff(std::min(candidate.letters.size(), word.size()), total)) continue;
-        if (!reaches_cutoff(shared_characters(candidate.sorted_letters, sorted_word), total)) continue;
+        if (!reaches_cutoff(shared_characters(candidate.counts, word_counts), total)) continue;
         double ratio = ratio_of(matched_characters(candidate.letters, word), total);
         if (ratio >= SUGGESTION_CUTOFF) scored.emplace_back(ratio, &candidate.text);
     }

@@ -34,7 +34,9 @@ Exponent ExponentInput::normalise() && {
     if (text->empty()) return Rational(1);
     if (auto number = read_rational(*text))
         return best_rational_approximation(*number, DsiParser::instance().max_denominator());
-    diagnostics::send(diagnostics::Category::Runtime, "Exponent «" + *text + "» is not a number!");
+    // Built only for a channel that takes it: parsing defective units is common.
+    if (!diagnostics::is_silenced())
+        diagnostics::send(diagnostics::Category::Runtime, "Exponent «" + *text + "» is not a number!");
     return *text;
 }
 
