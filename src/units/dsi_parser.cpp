@@ -253,7 +253,8 @@ DsiFraction parse_fraction(std::string_view fraction, WarningList& warnings) {
             current = queue.pop_front();
             auto suggestions = get_closest_str(unit);
             if (!suggestions.empty())
-                warnings.add({"The identifier «", unit, "» does not match any D-SI units! Did you mean one of these «",
+                warnings.add({"The identifier «", unit,
+                              "» does not match any D-SI units! Did you mean one of these «",
                               suggestion_text(suggestions), "»?"});
             else
                 warnings.add({"The identifier «", unit, "» does not match any D-SI units!"});
@@ -314,8 +315,8 @@ DsiParseResult DsiParser::parse(std::string_view dsi_string) const {
     std::string text(dsi_string);
     while (has_double_backslash(text)) {
         QuotedInput quoted = quoted_input(text);
-        warnings.add(
-            {"Double backslash found in string, treating as one backslash: «", quoted.head, quoted.gap, quoted.tail, "»"});
+        warnings.add({"Double backslash found in string, treating as one backslash: «", quoted.head, quoted.gap,
+                      quoted.tail, "»"});
         text = replace_all(text, "\\\\", "\\");
     }
 

@@ -29,8 +29,10 @@ public:
             return;
         }
         entries_.emplace_back(std::move(key), std::move(value));
-        if (2 * entries_.size() > slots_.size()) rebuild_index(4 * entries_.size());
-        else place(hash, entries_.size() - 1);
+        if (2 * entries_.size() > slots_.size())
+            rebuild_index(4 * entries_.size());
+        else
+            place(hash, entries_.size() - 1);
     }
 
     // The value of `key`, or nullptr when the key is absent.

@@ -144,7 +144,8 @@ double PrefixPower::value() const {
     if (std::fabs(binary_magnitude) > 1100) out_of_range();
     auto whole_ten = whole_value(ten);
     auto whole_two = whole_value(two);
-    if (whole_ten && whole_two && std::llabs(*whole_ten) <= MAX_TEN_EXPONENT && std::llabs(*whole_two) <= MAX_TWO_EXPONENT)
+    if (whole_ten && whole_two && std::llabs(*whole_ten) <= MAX_TEN_EXPONENT &&
+        std::llabs(*whole_two) <= MAX_TWO_EXPONENT)
         return exact_power(static_cast<long>(*whole_ten), static_cast<long>(*whole_two));
     return checked_factor(std::pow(10.0, to_double(ten)) * std::pow(2.0, to_double(two)));
 }
