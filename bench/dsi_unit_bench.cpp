@@ -1,11 +1,15 @@
 // Parses per second: DsiUnit construction over real D-SI and reference-point
 // strings, against UDUNITS-2's ut_parse on the equivalent symbol strings.
 // A counting allocator reports the heap allocations of one DsiUnit parse.
+// The BM_Speedup* runs alternate both parsers batch by batch and report
+// "x_udunits", how many times faster DsiUnit is: on a shared machine the two
+// then meet the same load, which separate runs do not.
 
 #include <benchmark/benchmark.h>
 #include <udunits2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -20,14 +24,16 @@ std::atomic<std::int64_t> allocation_count{0};
 
 }  // namespace
 
-// Every allocation of the process goes through here and is counted.
-void* operator new(std::size_t size) {
+// Every allocation of the process goes through here and is counted. None
+// of the three is inlined: GCC would otherwise see malloc() at a call site
+// paired with operator delete, or free() paired with operator new, and warn.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     allocation_count.fetch_add(1, std::memory_order_relaxed);
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -78,29 +84,39 @@ void construct_all(benchmark::State& state, const std::vector<std::string>& unit
 void BM_DsiUnitValid(benchmark::State& state) { construct_all(state, VALID_UNITS); }
 void BM_DsiUnitDefective(benchmark::State& state) { construct_all(state, DEFECTIVE_UNITS); }
 
-void udunits_parse_all(benchmark::State& state, const std::vector<std::string>& units, bool must_parse) {
+// The UDUNITS-2 unit system, or nothing (the run skipped) when its database
+// is missing or, with `must_parse`, it refuses one of `units`.
+ut_system* open_udunits(benchmark::State& state, const std::vector<std::string>& units, bool must_parse) {
     ut_set_error_message_handler(ut_ignore);
     ut_system* system = ut_read_xml(nullptr);
     if (!system) {
         state.SkipWithError("UDUNITS-2 unit database not found");
-        return;
+        return nullptr;
     }
     for (const auto& text : units) {
         ut_unit* unit = ut_parse(system, text.c_str(), UT_UTF8);
         if (!unit && must_parse) {
             state.SkipWithError(("UDUNITS-2 cannot parse " + text).c_str());
             ut_free_system(system);
-            return;
+            return nullptr;
         }
         ut_free(unit);
     }
-    for (auto _ : state) {
-        for (const auto& text : units) {
-            ut_unit* unit = ut_parse(system, text.c_str(), UT_UTF8);
-            benchmark::DoNotOptimize(unit);
-            ut_free(unit);
-        }
+    return system;
+}
+
+void udunits_parse_batch(ut_system* system, const std::vector<std::string>& units) {
+    for (const auto& text : units) {
+        ut_unit* unit = ut_parse(system, text.c_str(), UT_UTF8);
+        benchmark::DoNotOptimize(unit);
+        ut_free(unit);
     }
+}
+
+void udunits_parse_all(benchmark::State& state, const std::vector<std::string>& units, bool must_parse) {
+    ut_system* system = open_udunits(state, units, must_parse);
+    if (!system) return;
+    for (auto _ : state) udunits_parse_batch(system, units);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(units.size()));
     ut_free_system(system);
 }
@@ -108,10 +124,40 @@ void udunits_parse_all(benchmark::State& state, const std::vector<std::string>& 
 void BM_UdunitsParseValid(benchmark::State& state) { udunits_parse_all(state, UDUNITS_EQUIVALENTS, true); }
 void BM_UdunitsParseDefective(benchmark::State& state) { udunits_parse_all(state, UDUNITS_DEFECTIVE, false); }
 
+// Both parsers in alternating batches of the same units; the lists are of
+// equal length, so the ratio of the times is the ratio of parses per second.
+void speedup(benchmark::State& state, const std::vector<std::string>& units, const std::vector<std::string>& peer_units,
+             bool must_parse) {
+    calyra::diagnostics::silence_all();
+    ut_system* system = open_udunits(state, peer_units, must_parse);
+    if (!system) return;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, theirs{};
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (const auto& text : units) {
+            calyra::units::DsiUnit unit(text);
+            benchmark::DoNotOptimize(unit.tree.data());
+        }
+        auto middle = Clock::now();
+        udunits_parse_batch(system, peer_units);
+        theirs += Clock::now() - middle;
+        ours += middle - start;
+    }
+    state.counters["x_udunits"] =
+        std::chrono::duration<double>(theirs).count() / std::chrono::duration<double>(ours).count();
+    ut_free_system(system);
+}
+
+void BM_SpeedupValid(benchmark::State& state) { speedup(state, VALID_UNITS, UDUNITS_EQUIVALENTS, true); }
+void BM_SpeedupDefective(benchmark::State& state) { speedup(state, DEFECTIVE_UNITS, UDUNITS_DEFECTIVE, false); }
+
 BENCHMARK(BM_DsiUnitValid);
 BENCHMARK(BM_UdunitsParseValid);
 BENCHMARK(BM_DsiUnitDefective);
 BENCHMARK(BM_UdunitsParseDefective);
+BENCHMARK(BM_SpeedupValid);
+BENCHMARK(BM_SpeedupDefective);
 
 }  // namespace
 

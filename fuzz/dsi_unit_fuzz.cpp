@@ -39,6 +39,16 @@ void check_result(Operation operation) {
     }
 }
 
+// Exponents are computed in 64 bits with overflow checks and in arbitrary
+// precision beyond; both must give the same exact values.
+void check_exponent_arithmetic(const calyra::units::Rational& first, const calyra::units::Rational& second) {
+    using calyra::units::BigRational;
+    BigRational a = first.big(), b = second.big();
+    if ((first + second).big() != a + b || (first - second).big() != a - b || (first * second).big() != a * b)
+        __builtin_trap();
+    if ((first < second) != (a < b) || (first == second) != (a == b)) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,8 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A sound unit written out must read back as a sound unit.
     if (unit.valid && !unit.non_dsi_unit && !DsiUnit(written).valid) __builtin_trap();
 
+    const calyra::units::DsiUnitNode* previous = nullptr;
     for (const auto& fraction : unit.tree) {
         for (const auto& node : fraction) {
+            if (node.has_numeric_exponent() && previous && previous->has_numeric_exponent())
+                check_exponent_arithmetic(previous->exponent_value(), node.exponent_value());
+            previous = &node;
             (void)node.hash();
             try {
                 (void)node.to_latex();

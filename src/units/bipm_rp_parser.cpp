@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 
-#include "support/diagnostics.h"
 #include "units/dsi_parser.h"
 #include "units/unit_mapping.h"
+#include "units/warning_list.h"
 
 namespace calyra::units {
 
@@ -72,13 +73,16 @@ const std::vector<std::pair<std::string, std::string>>& prefixes_by_length() {
 }
 
 // (prefix keyword, unit keyword) for a symbol part such as "mm" or "kg".
-std::optional<std::pair<std::string, std::string>> read_symbols(std::string_view symbols) {
-    if (const std::string* unit = UTF_TO_UNIT_MAP.find(symbols)) return std::pair{std::string(), *unit};
-    if (DSI_UNIT_TO_UTF_MAP.contains(symbols)) return std::pair{std::string(), std::string(symbols)};
+std::optional<std::pair<std::string_view, std::string_view>> read_symbols(std::string_view symbols) {
+    if (const std::string* unit = UTF_TO_UNIT_MAP.find(symbols))
+        return std::pair{std::string_view(), std::string_view(*unit)};
+    if (DSI_UNIT_TO_UTF_MAP.contains(symbols)) return std::pair{std::string_view(), symbols};
     for (const auto& [symbol, keyword] : prefixes_by_length()) {
-        if (symbols.substr(0, symbol.size()) != symbol) continue;
+        // Most prefixes differ in their first byte; comparing it first is cheaper.
+        if (!symbol.empty() && !symbols.starts_with(symbol.front())) continue;
+        if (!symbols.starts_with(symbol)) continue;
         if (const std::string* unit = UTF_TO_UNIT_MAP.find(symbols.substr(symbol.size())))
-            return std::pair{keyword, *unit};
+            return std::pair{std::string_view(keyword), std::string_view(*unit)};
     }
     return std::nullopt;
 }
@@ -93,10 +97,13 @@ std::string_view trim_ascii_white_space(std::string_view text) {
 }  // namespace
 
 DsiParseResult DsiParser::_parse_bipm_rp(std::string_view rp_string) {
-    auto failure = [&](std::string message) {
-        diagnostics::send(diagnostics::Category::Runtime, message);
-        std::string text(rp_string);
-        return DsiParseResult{text, {{DsiUnitNode("", text, 1, false)}}, {std::move(message)}, true};
+    // The whole text becomes one invalid node, so that the unit keeps what the user wrote.
+    auto failure = [&](std::initializer_list<std::string_view> message) {
+        WarningList warnings;
+        warnings.add(message);
+        DsiTree tree(1);
+        tree[0].emplace_back("", std::string(rp_string), 1, false);
+        return DsiParseResult{std::string(rp_string), std::move(tree), warnings.take(), true};
     };
 
     std::string_view trimmed = trim_ascii_white_space(rp_string);
@@ -107,7 +114,7 @@ DsiParseResult DsiParser::_parse_bipm_rp(std::string_view rp_string) {
         std::size_t stop = trimmed.find('.', start);
         std::string_view component = trimmed.substr(start, stop - start);
         auto parts = split_component(component);
-        if (!parts) return failure("Invalid BIPM-RP component: «" + std::string(component) + "»");
+        if (!parts) return failure({"Invalid BIPM-RP component: «", component, "»"});
         auto [symbols, exponent_part] = *parts;
 
         Rational exponent = 1;
@@ -118,16 +125,16 @@ DsiParseResult DsiParser::_parse_bipm_rp(std::string_view rp_string) {
                                                              : read_whole_number(exponent_part.substr(bar + 1));
             // Digit runs beyond 64 bits are no sensible exponent.
             if (!numerator || !denominator)
-                return failure("Invalid BIPM-RP component: «" + std::string(component) + "»");
+                return failure({"Invalid BIPM-RP component: «", component, "»"});
             if (*denominator == 0)
-                return failure("Invalid fraction format in exponent: «" + std::string(exponent_part) + "»");
+                return failure({"Invalid fraction format in exponent: «", exponent_part, "»"});
             exponent = *denominator == 1 ? Rational(*numerator) : Rational(*numerator, *denominator);
         }
 
         auto prefix_and_unit = read_symbols(symbols);
         if (!prefix_and_unit)
-            return failure("Unknown unit in BIPM-RP string: «" + std::string(symbols) + "»");
-        nodes.emplace_back(std::move(prefix_and_unit->first), std::move(prefix_and_unit->second),
+            return failure({"Unknown unit in BIPM-RP string: «", symbols, "»"});
+        nodes.emplace_back(std::string(prefix_and_unit->first), std::string(prefix_and_unit->second),
                            std::move(exponent), true);
 
         if (stop == std::string_view::npos) break;

@@ -18,7 +18,11 @@ DsiUnit unit_from_json(const Json& value) {
 
 }  // namespace
 
-DsiTree non_dsi_tree(std::string unit_text) { return {{DsiUnitNode("", std::move(unit_text), 1, false)}}; }
+DsiTree non_dsi_tree(std::string unit_text) {
+    DsiTree tree(1);
+    tree[0].emplace_back("", std::move(unit_text), 1, false);
+    return tree;
+}
 
 DsiUnit::DsiUnit(std::string_view text) {
     try {

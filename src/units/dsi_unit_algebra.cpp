@@ -4,9 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <utility>
+
+#include <boost/container/small_vector.hpp>
 
 #include "support/diagnostics.h"
 #include "units/dsi_parser.h"
@@ -56,9 +59,23 @@ void merge_into(DsiFraction& nodes, DsiUnitNode node) {
     first.exponent = checked_exponent(first.exponent_value() + node.exponent_value());
 }
 
-void sort_by_unit(DsiFraction& fraction) {
-    std::ranges::stable_sort(fraction, {}, &DsiUnitNode::unit);
+// Sorts by unit name, stably. Units have a handful of nodes, which an
+// insertion sort orders without the buffer std::stable_sort allocates; long
+// trees take the library's sort, so that time stays n log n.
+template <typename Range, typename Projection>
+void stable_sort_by_unit(Range& range, Projection unit_of) {
+    constexpr std::size_t SHORT_RANGE = 16;
+    if (std::size(range) > SHORT_RANGE) {
+        std::ranges::stable_sort(range, {}, unit_of);
+        return;
+    }
+    auto first = std::begin(range);
+    for (auto next = first; next != std::end(range); ++next)
+        for (auto i = next; i != first && std::invoke(unit_of, *i) < std::invoke(unit_of, *(i - 1)); --i)
+            std::ranges::iter_swap(i, i - 1);
 }
+
+void sort_by_unit(DsiFraction& fraction) { stable_sort_by_unit(fraction, &DsiUnitNode::unit); }
 
 // The node left when everything cancels: bits and bytes keep their unit,
 // since "one" would lose that the quantity was an amount of information.
@@ -97,15 +114,16 @@ DsiUnit reduce_tree(std::string dsi_string, const DsiTree& tree, std::vector<std
 // What a unit built from `tree` without a text is called: the tree's D-SI text.
 std::string text_of(const DsiTree& tree) { return DsiParser::dsi_str_from_nodes(tree); }
 
-// The nodes of each fraction in unit-name order (stable), without copying them.
-using SortedNodes = std::vector<std::vector<const DsiUnitNode*>>;
+// The nodes of each fraction in unit-name order (stable), without copying
+// them; units of a numerator and a denominator of a few nodes each fit inline.
+using SortedNodes = boost::container::small_vector<boost::container::small_vector<const DsiUnitNode*, 8>, 2>;
 
 SortedNodes sorted_nodes(const DsiUnit& unit) {
     SortedNodes sorted(unit.tree.size());
     for (std::size_t f = 0; f < unit.tree.size(); ++f) {
         sorted[f].reserve(unit.tree[f].size());
         for (const auto& node : unit.tree[f]) sorted[f].push_back(&node);
-        std::ranges::stable_sort(sorted[f], {}, [](const DsiUnitNode* node) -> const std::string& { return node->unit; });
+        stable_sort_by_unit(sorted[f], [](const DsiUnitNode* node) -> const std::string& { return node->unit; });
     }
     return sorted;
 }
@@ -148,8 +166,11 @@ struct BaseTerm {
     std::int64_t exponent;
 };
 
+// A base unit of a handful of terms fits inline.
+using BaseTerms = boost::container::small_vector<BaseTerm, 8>;
+
 struct BaseForm {
-    std::vector<BaseTerm> terms;
+    BaseTerms terms;
     double factor = 1.0;
 };
 
@@ -166,14 +187,14 @@ std::optional<std::int64_t> whole_exponent(const DsiUnitNode& node) {
 // The node's prefix scale to its whole exponent; a prefix missing from the
 // tables counts as none, as in the conversion to base units.
 PrefixPower whole_prefix_power(const DsiUnitNode& node, std::int64_t exponent) {
-    if (!PREFIX_TO_EXPONENTS_MAP.contains(node.prefix)) return {};
+    if (node.prefix.empty() || !PREFIX_TO_EXPONENTS_MAP.contains(node.prefix)) return {};
     return PrefixPower::of(node.prefix, exponent);
 }
 
 // Adds the terms of one unit to the power `exponent` in the units of its
 // conversion list (itself without one), each unit merged into its first
 // occurrence; false when an exponent leaves the whole-number range.
-bool add_expansion(std::vector<BaseTerm>& terms, std::string_view unit, std::int64_t exponent) {
+bool add_expansion(BaseTerms& terms, std::string_view unit, const ConversionList* conversion, std::int64_t exponent) {
     auto add = [&](std::string_view term_unit, std::int64_t term_exponent) {
         auto same_unit = std::ranges::find(terms, term_unit, &BaseTerm::unit);
         if (same_unit == terms.end()) {
@@ -182,32 +203,33 @@ bool add_expansion(std::vector<BaseTerm>& terms, std::string_view unit, std::int
         }
         return !__builtin_add_overflow(same_unit->exponent, term_exponent, &same_unit->exponent);
     };
-    const ConversionList* conversion = UNIT_TO_BASE_TREE_MAP.find(unit);
     if (!conversion) return add(unit, exponent);
     for (const auto& entry : *conversion)
         if (!add(entry.unit, exponent * entry.exponent)) return false;
     return true;
 }
 
-// What one of `unit` to the power `exponent` is in the units of its conversion list.
-double conversion_factor(std::string_view unit, std::int64_t exponent) {
-    const ConversionList* conversion = UNIT_TO_BASE_TREE_MAP.find(unit);
+// What one of a unit with `conversion` (none for a base unit) to the power
+// `exponent` is in the units of that list.
+double conversion_factor(const ConversionList* conversion, std::int64_t exponent) {
     return conversion ? checked_power(conversion->front().factor, static_cast<double>(exponent)) : 1.0;
 }
 
 // The rules of reduce_tree after merging: sorted, zero exponents dropped,
 // "one" only when nothing else is left.
-void finish_terms(std::vector<BaseTerm>& terms) {
+void finish_terms(BaseTerms& terms) {
     bool bytes = std::ranges::find(terms, "byte", &BaseTerm::unit) != terms.end();
     bool bits = std::ranges::find(terms, "bit", &BaseTerm::unit) != terms.end();
-    std::ranges::stable_sort(terms, {}, &BaseTerm::unit);
-    std::erase_if(terms, [](const BaseTerm& term) { return term.exponent == 0; });
+    stable_sort_by_unit(terms, &BaseTerm::unit);
+    terms.erase(std::remove_if(terms.begin(), terms.end(), [](const BaseTerm& term) { return term.exponent == 0; }),
+                terms.end());
     if (terms.empty()) {
         if (bytes && bits) throw RuntimeError(BYTES_AND_BITS);
         terms.push_back({bytes ? "byte" : bits ? "bit" : "one", 1});
     }
     if (terms.size() > 1)
-        std::erase_if(terms, [](const BaseTerm& term) { return term.unit == "one"; });
+        terms.erase(std::remove_if(terms.begin(), terms.end(), [](const BaseTerm& term) { return term.unit == "one"; }),
+                    terms.end());
     else if (terms[0].unit == "one")
         terms[0].exponent = 1;
 }
@@ -216,7 +238,7 @@ void finish_terms(std::vector<BaseTerm>& terms) {
 // same double; nothing when an exponent is not a whole number of 64 bits.
 std::optional<BaseForm> whole_base_form(const DsiUnit& unit) {
     if (unit.tree.size() > 2) return std::nullopt;
-    std::vector<BaseTerm> first_level;
+    BaseTerms first_level;
     PrefixPower prefixes;
     // Units have a handful of nodes; longer ones take the units' path.
     std::array<double, 16> conversions;
@@ -225,8 +247,10 @@ std::optional<BaseForm> whole_base_form(const DsiUnit& unit) {
         for (const auto& node : unit.tree[f]) {
             auto exponent = whole_exponent(node);
             if (!exponent || conversion_count == std::size(conversions)) return std::nullopt;
-            if (!add_expansion(first_level, node.unit, f == 0 ? *exponent : -*exponent)) return std::nullopt;
-            double conversion = conversion_factor(node.unit, *exponent);
+            const ConversionList* conversion_list = UNIT_TO_BASE_TREE_MAP.find(node.unit);
+            if (!add_expansion(first_level, node.unit, conversion_list, f == 0 ? *exponent : -*exponent))
+                return std::nullopt;
+            double conversion = conversion_factor(conversion_list, *exponent);
             if (f == 0) {
                 prefixes *= whole_prefix_power(node, *exponent);
                 conversions[conversion_count++] = conversion;
@@ -243,8 +267,9 @@ std::optional<BaseForm> whole_base_form(const DsiUnit& unit) {
     BaseForm base;
     base.factor = checked_product(first_factor, 1.0);
     for (const auto& term : first_level) {
-        if (!add_expansion(base.terms, term.unit, term.exponent)) return std::nullopt;
-        base.factor = checked_product(base.factor, conversion_factor(term.unit, term.exponent));
+        const ConversionList* conversion_list = UNIT_TO_BASE_TREE_MAP.find(term.unit);
+        if (!add_expansion(base.terms, term.unit, conversion_list, term.exponent)) return std::nullopt;
+        base.factor = checked_product(base.factor, conversion_factor(conversion_list, term.exponent));
     }
     finish_terms(base.terms);
     return base;

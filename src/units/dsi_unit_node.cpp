@@ -34,7 +34,9 @@ Exponent ExponentInput::normalise() && {
     if (text->empty()) return Rational(1);
     if (auto number = read_rational(*text))
         return best_rational_approximation(*number, DsiParser::instance().max_denominator());
-    diagnostics::send(diagnostics::Category::Runtime, "Exponent «" + *text + "» is not a number!");
+    // Built only for a channel that takes it: parsing defective units is common.
+    if (!diagnostics::is_silenced())
+        diagnostics::send(diagnostics::Category::Runtime, "Exponent «" + *text + "» is not a number!");
     return *text;
 }
 
@@ -81,8 +83,8 @@ std::string DsiUnitNode::to_latex() const {
         latex += "^{{\\color{red}\\mathrm{" + *text + "}}}";
         if (valid) throw RuntimeError(invalid_node_message());
     } else if (const Rational& value = std::get<Rational>(exponent); value != 1) {
-        const BigInteger& numerator = boost::multiprecision::numerator(value);
-        const BigInteger& denominator = boost::multiprecision::denominator(value);
+        BigInteger numerator = value.numerator();
+        BigInteger denominator = value.denominator();
         if (denominator != 1) {
             latex = (denominator == 2 ? "\\sqrt{" : "\\sqrt[" + denominator.str() + "]{") + latex;
             if (numerator != 1) latex += "^{" + numerator.str() + "}";

@@ -95,8 +95,7 @@ std::string sirp_exponent(const Rational& exponent, bool announce) {
         diagnostics::send(diagnostics::Category::General,
                           "Using suggested integer fraction representation with '_' as seperator from Issue: " +
                               std::string(FRACTION_NOTATION_ISSUE_URL));
-    return boost::multiprecision::numerator(exponent).str() + "_" +
-           boost::multiprecision::denominator(exponent).str();
+    return exponent.numerator().str() + "_" + exponent.denominator().str();
 }
 
 std::string compact_token_name(const DsiUnitNode& node) {

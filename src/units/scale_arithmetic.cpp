@@ -142,9 +142,11 @@ double PrefixPower::value() const {
     // log2 of the value, roughly: far beyond the range of doubles either way is out of range.
     double binary_magnitude = to_double(ten) * 3.321928094887362 + to_double(two);
     if (std::fabs(binary_magnitude) > 1100) out_of_range();
-    if (is_integer(ten) && is_integer(two) && abs(ten) <= MAX_TEN_EXPONENT && abs(two) <= MAX_TWO_EXPONENT)
-        return exact_power(boost::multiprecision::numerator(ten).convert_to<long>(),
-                           boost::multiprecision::numerator(two).convert_to<long>());
+    auto whole_ten = whole_value(ten);
+    auto whole_two = whole_value(two);
+    if (whole_ten && whole_two && std::llabs(*whole_ten) <= MAX_TEN_EXPONENT &&
+        std::llabs(*whole_two) <= MAX_TWO_EXPONENT)
+        return exact_power(static_cast<long>(*whole_ten), static_cast<long>(*whole_two));
     return checked_factor(std::pow(10.0, to_double(ten)) * std::pow(2.0, to_double(two)));
 }
 

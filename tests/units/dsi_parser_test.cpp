@@ -143,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"kiB", "kiB", "kibi:byte", {}},
         ParseCase{"kB", "kB", "kilo:byte", {}},
         ParseCase{"B", "B", "byte", {}},
+        // Keywords too long to be stored inline in a text.
+        ParseCase{"e.au.ke", "e.au.ke", "elementarycharge astronomicalunit kilo:elementarycharge", {}},
         ParseCase{"cd.Pa.min.ha.T.h.d.c", "cd.Pa.min.ha.T.h.d.c",
                   "candela pascal minute hectare tesla hour day clight", {}},
         ParseCase{"metre2", "metre2", "metre^2", {}},

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "support/errors.h"
 
 namespace calyra::units {
@@ -103,6 +106,79 @@ TEST(ToDouble, RoundsLargeFractionsCorrectly) {
     EXPECT_EQ(to_double(Rational((BigInteger(1) << 80) + 1, 3)), 4.029752732048764e+23);
     EXPECT_EQ(to_double(exact_rational(0.1)), 0.1);
     EXPECT_EQ(to_double(-exact_rational(1e-300)), -1e-300);
+}
+
+// Values at and beyond the 64-bit form: every result is exact, prints its
+// exact text, and equals the same value read from that text.
+struct EdgeCase {
+    const char* name;
+    std::function<Rational()> compute;
+    std::string expected;
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr std::int64_t MAX = INT64_MAX;
+constexpr std::int64_t MIN = INT64_MIN;
+
+class SixtyFourBitEdges : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(SixtyFourBitEdges, StayExact) {
+    Rational result = GetParam().compute();
+    EXPECT_EQ(rational_text(result), GetParam().expected);
+    auto read_back = read_rational(GetParam().expected);
+    ASSERT_TRUE(read_back);
+    EXPECT_TRUE(*read_back == result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SixtyFourBitEdges,
+    ::testing::Values(
+        EdgeCase{"max_plus_one", [] { return Rational(MAX) + 1; }, "9223372036854775808"},
+        EdgeCase{"max_plus_one_minus_one", [] { return Rational(MAX) + 1 - 1; }, "9223372036854775807"},
+        EdgeCase{"min", [] { return Rational(MIN); }, "-9223372036854775808"},
+        EdgeCase{"negated_min", [] { return -Rational(MIN); }, "9223372036854775808"},
+        EdgeCase{"min_minus_one", [] { return Rational(MIN) - 1; }, "-9223372036854775809"},
+        EdgeCase{"max_times_two", [] { return Rational(MAX) * 2; }, "18446744073709551614"},
+        EdgeCase{"max_times_two_halved", [] { return Rational(MAX) * 2 * Rational(1, 2); }, "9223372036854775807"},
+        EdgeCase{"min_over_two", [] { return Rational(MIN, 2); }, "-4611686018427387904"},
+        EdgeCase{"min_over_min", [] { return Rational(MIN, MIN); }, "1"},
+        EdgeCase{"three_over_min", [] { return Rational(3, MIN); }, "-3/9223372036854775808"},
+        EdgeCase{"tiny_sum", [] { return Rational(1, MAX) + Rational(1, MAX - 1); },
+                 "18446744073709551613/85070591730234615838173535747377725442"},
+        EdgeCase{"tiny_sum_back", [] { return Rational(1, MAX) + Rational(1, MAX - 1) - Rational(1, MAX - 1); },
+                 "1/9223372036854775807"},
+        EdgeCase{"cross_cancel", [] { return Rational(MAX, 3) * Rational(3, MAX); }, "1"},
+        EdgeCase{"max_squared", [] { return Rational(MAX) * Rational(MAX); }, "85070591730234615847396907784232501249"},
+        EdgeCase{"read_max", [] { return *read_rational("9223372036854775807"); }, "9223372036854775807"},
+        EdgeCase{"read_beyond_max", [] { return *read_rational("-9223372036854775809"); }, "-9223372036854775809"},
+        EdgeCase{"read_small_decimal", [] { return *read_rational("0.000000000000000001"); }, "1/1000000000000000000"},
+        // Long digit runs with leading zeros are decimal, not octal.
+        EdgeCase{"read_long_fraction", [] { return *read_rational("0.0000000000000000000010"); },
+                 "1/1000000000000000000000"},
+        EdgeCase{"read_long_zero_padded", [] { return *read_rational("00000000000000000000089/3"); }, "89/3"},
+        EdgeCase{"read_wide_decimal", [] { return *read_rational("92233720368547758.08"); }, "2305843009213693952/25"},
+        EdgeCase{"approximate_big",
+                 [] { return best_rational_approximation(Rational(1, 3) + Rational(1, MAX) * Rational(1, 7), 10000); },
+                 "1/3"},
+        EdgeCase{"approximate_near_max", [] { return best_rational_approximation(Rational(MAX, 10001), 10000); },
+                 "126347562148695559/137"},
+        EdgeCase{"approximate_negative_near_max",
+                 [] { return best_rational_approximation(Rational(-MAX, 10001), 10000); },
+                 "-126347562148695559/137"},
+        EdgeCase{"approximate_under_max_bound",
+                 [] { return best_rational_approximation(Rational(MAX - 1, MAX), MAX - 1); },
+                 "9223372036854775805/9223372036854775806"},
+        EdgeCase{"exact_double_beyond_max", [] { return exact_rational(0x1p70); }, "1180591620717411303424"}));
+
+TEST(SixtyFourBitEdges, CompareAcrossTheBoundary) {
+    EXPECT_LT(Rational(MAX), Rational(MAX) + 1);
+    EXPECT_GT(Rational(MIN + 1), Rational(MIN));
+    EXPECT_LT(Rational(1, MAX), Rational(1, MAX - 1));
+    EXPECT_LT(Rational(MAX, MAX - 1), Rational(MAX - 1, MAX - 2) - Rational(1, MAX) * Rational(1, MAX));
+    EXPECT_EQ(whole_value(Rational(MIN)), MIN);
+    EXPECT_EQ(whole_value(Rational(MAX) + 1), std::nullopt);
+    EXPECT_EQ(to_double(Rational(MAX) + 1), 9.223372036854776e+18);
 }
 
 }  // namespace
