@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "units/lookup_map.h"
+#include "units/table_view.h"
 
 namespace calyra::units {
 
@@ -73,25 +74,46 @@ struct UnitMaps {
 const UnitSourceTables& unit_source_tables();
 const UnitMaps& unit_maps();
 
-// The tables under the names the rest of the library uses. Defined inline
-// so that they are ready before any later static object that reads them.
-inline const std::vector<PrefixRow>& DSI_CONVENTIONAL_PREFIX_MAP = unit_source_tables().conventional_prefixes;
-inline const std::vector<PrefixRow>& DSI_DIGITAL_PREFIX_MAP = unit_source_tables().digital_prefixes;
-inline const std::vector<PrefixRow>& DSI_PREFIX_MAP = unit_source_tables().prefixes;
-inline const std::vector<UnitRow>& BASE_DSI_UNIT_MAP = unit_source_tables().base_units;
-inline const std::vector<UnitRow>& DERIVED_DSI_UNIT_MAP = unit_source_tables().derived_units;
-inline const std::vector<UnitRow>& NON_SI_UNIT_MAP = unit_source_tables().non_si_units;
-inline const std::vector<UnitRow>& DISCOURAGED_UNIT_MAP = unit_source_tables().discouraged_units;
+// The tables under the names the rest of the library uses: constants that
+// build the tables when first read (see TableView), so that programs that
+// never read a unit do not build them at start-up.
+namespace detail {
+inline const std::vector<PrefixRow>& conventional_prefixes() { return unit_source_tables().conventional_prefixes; }
+inline const std::vector<PrefixRow>& digital_prefixes() { return unit_source_tables().digital_prefixes; }
+inline const std::vector<PrefixRow>& prefixes() { return unit_source_tables().prefixes; }
+inline const std::vector<UnitRow>& base_units() { return unit_source_tables().base_units; }
+inline const std::vector<UnitRow>& derived_units() { return unit_source_tables().derived_units; }
+inline const std::vector<UnitRow>& non_si_units() { return unit_source_tables().non_si_units; }
+inline const std::vector<UnitRow>& discouraged_units() { return unit_source_tables().discouraged_units; }
+inline const LookupMap<std::string, std::string>& prefix_to_latex() { return unit_maps().prefix_to_latex; }
+inline const LookupMap<std::string, std::string>& prefix_to_utf() { return unit_maps().prefix_to_utf; }
+inline const LookupMap<std::string, std::string>& utf_to_prefix() { return unit_maps().utf_to_prefix; }
+inline const LookupMap<std::string, double>& prefix_to_scale() { return unit_maps().prefix_to_scale; }
+inline const LookupMap<std::string, PrefixExponents>& prefix_to_exponents() { return unit_maps().prefix_to_exponents; }
+inline const LookupMap<double, std::string>& scale_to_prefix() { return unit_maps().scale_to_prefix; }
+inline const LookupMap<std::string, std::string>& dsi_unit_to_utf() { return unit_maps().dsi_unit_to_utf; }
+inline const LookupMap<std::string, std::string>& dsi_unit_to_latex() { return unit_maps().dsi_unit_to_latex; }
+inline const LookupMap<std::string, std::string>& utf_to_unit() { return unit_maps().utf_to_unit; }
+inline const LookupMap<std::string, ConversionList>& unit_to_base_tree() { return unit_maps().unit_to_base_tree; }
+}  // namespace detail
 
-inline const LookupMap<std::string, std::string>& PREFIX_TO_LATEX_MAP = unit_maps().prefix_to_latex;
-inline const LookupMap<std::string, std::string>& PREFIX_TO_UTF_MAP = unit_maps().prefix_to_utf;
-inline const LookupMap<std::string, std::string>& UTF_TO_PREFIX_MAP = unit_maps().utf_to_prefix;
-inline const LookupMap<std::string, double>& PREFIX_TO_SCALE_MAP = unit_maps().prefix_to_scale;
-inline const LookupMap<std::string, PrefixExponents>& PREFIX_TO_EXPONENTS_MAP = unit_maps().prefix_to_exponents;
-inline const LookupMap<double, std::string>& SCALE_TO_PREFIX_MAP = unit_maps().scale_to_prefix;
-inline const LookupMap<std::string, std::string>& DSI_UNIT_TO_UTF_MAP = unit_maps().dsi_unit_to_utf;
-inline const LookupMap<std::string, std::string>& DSI_UNIT_TO_LATEX_MAP = unit_maps().dsi_unit_to_latex;
-inline const LookupMap<std::string, std::string>& UTF_TO_UNIT_MAP = unit_maps().utf_to_unit;
-inline const LookupMap<std::string, ConversionList>& UNIT_TO_BASE_TREE_MAP = unit_maps().unit_to_base_tree;
+inline constexpr TableView<std::vector<PrefixRow>, detail::conventional_prefixes> DSI_CONVENTIONAL_PREFIX_MAP{};
+inline constexpr TableView<std::vector<PrefixRow>, detail::digital_prefixes> DSI_DIGITAL_PREFIX_MAP{};
+inline constexpr TableView<std::vector<PrefixRow>, detail::prefixes> DSI_PREFIX_MAP{};
+inline constexpr TableView<std::vector<UnitRow>, detail::base_units> BASE_DSI_UNIT_MAP{};
+inline constexpr TableView<std::vector<UnitRow>, detail::derived_units> DERIVED_DSI_UNIT_MAP{};
+inline constexpr TableView<std::vector<UnitRow>, detail::non_si_units> NON_SI_UNIT_MAP{};
+inline constexpr TableView<std::vector<UnitRow>, detail::discouraged_units> DISCOURAGED_UNIT_MAP{};
+inline constexpr TableView<LookupMap<std::string, std::string>, detail::prefix_to_latex> PREFIX_TO_LATEX_MAP{};
+inline constexpr TableView<LookupMap<std::string, std::string>, detail::prefix_to_utf> PREFIX_TO_UTF_MAP{};
+inline constexpr TableView<LookupMap<std::string, std::string>, detail::utf_to_prefix> UTF_TO_PREFIX_MAP{};
+inline constexpr TableView<LookupMap<std::string, double>, detail::prefix_to_scale> PREFIX_TO_SCALE_MAP{};
+inline constexpr TableView<LookupMap<std::string, PrefixExponents>, detail::prefix_to_exponents>
+    PREFIX_TO_EXPONENTS_MAP{};
+inline constexpr TableView<LookupMap<double, std::string>, detail::scale_to_prefix> SCALE_TO_PREFIX_MAP{};
+inline constexpr TableView<LookupMap<std::string, std::string>, detail::dsi_unit_to_utf> DSI_UNIT_TO_UTF_MAP{};
+inline constexpr TableView<LookupMap<std::string, std::string>, detail::dsi_unit_to_latex> DSI_UNIT_TO_LATEX_MAP{};
+inline constexpr TableView<LookupMap<std::string, std::string>, detail::utf_to_unit> UTF_TO_UNIT_MAP{};
+inline constexpr TableView<LookupMap<std::string, ConversionList>, detail::unit_to_base_tree> UNIT_TO_BASE_TREE_MAP{};
 
 }  // namespace calyra::units
