@@ -10,6 +10,7 @@
 #include <xercesc/validators/schema/SchemaValidator.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -387,7 +388,9 @@ private:
     std::vector<int> open_;
     detail::XercesString text_;  // text of the innermost element since its last tag
     std::vector<const std::u16string*> name_keys_;        // interned names, by id
-    mutable std::vector<std::optional<std::string>> names_;  // the same in UTF-8, when asked for
+    // The same in UTF-8, when asked for; a deque, so that growing it keeps
+    // the names handed out before valid.
+    mutable std::deque<std::optional<std::string>> names_;
     // FNV-1a: element names are short, and this is met for every element.
     struct NameHash {
         using is_transparent = void;
