@@ -17,11 +17,8 @@ shift || true
 families=("${@:-entities nesting unknown comment per tables}")
 read -r -a families <<<"${families[*]}"
 corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/corpus_cache.sh"
-lay_corpus_cache "$work"
+offline_workspace
 
 dcc=https://ptb.de/dcc
 root_open="<dcc:digitalCalibrationCertificate xmlns:dcc=\"$dcc\" schemaVersion=\"3.1.2\">"

@@ -19,11 +19,8 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
 corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/corpus_cache.sh"
-lay_corpus_cache "$work"
+offline_workspace
 
 # 1,000 certificates: the corpus files in turn, each copy made different
 # (identifier, dates, a value) so that nothing can be cached.

@@ -13,3 +13,11 @@ lay_corpus_cache() {
             "$corpus/schemas/dcc/$version/dcc.xsd" >"$folder/dcc.xsd"
     done
 }
+
+# The usual start of a benchmark: $work, a temporary folder removed when the
+# script exits, with the offline cache laid in it.
+offline_workspace() {
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    lay_corpus_cache "$work"
+}

@@ -11,14 +11,11 @@
 # temporary cache laid out the way the schema cache writes it.
 set -euo pipefail
 
-build=$(cd "${1:-build-bench}" && pwd)
+build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
 corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/corpus_cache.sh"
-lay_corpus_cache "$work"
+offline_workspace
 
 source_certificate=$corpus/dcc/dcc_gp_humidity_v1.0.xml
 "$build/bench/bench-make-large-dcc" "$source_certificate" 5 "$work/large_5mb.xml"

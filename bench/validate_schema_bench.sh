@@ -13,11 +13,8 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-30}
 corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/corpus_cache.sh"
-lay_corpus_cache "$work"
+offline_workspace
 
 # An empty certificate: nearly all of the time goes to starting up and
 # compiling the schema.

@@ -24,11 +24,8 @@ runs=${2:-5}
 sizes=("${@:3}")
 [ ${#sizes[@]} -gt 0 ] || sizes=(25000 50000 100000)
 corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 source "$(dirname "$0")/corpus_cache.sh"
-lay_corpus_cache "$work"
+offline_workspace
 
 printf '%8s %10s %11s %11s %11s %8s %8s %12s\n' \
     children bytes dcc2json_s validate_s xmllint_s json_x validate_x validate_us/n
