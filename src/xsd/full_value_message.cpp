@@ -83,20 +83,10 @@ std::optional<std::string> message(XMLExcepts::Codes code, const XercesString& v
 }  // namespace
 
 std::optional<std::string> full_value_message(DatatypeValidator& type, const XercesString& content) {
-    // Types that record what they see (IDs, references, entities) are left
-    // alone: checking them again would record their values twice.
-    switch (type.getType()) {
-    case DatatypeValidator::ID:
-    case DatatypeValidator::IDREF:
-    case DatatypeValidator::ENTITY:
-    case DatatypeValidator::List:
-    case DatatypeValidator::Union:
-        return std::nullopt;
-    default:
-        break;
-    }
     XercesString value = normalised(type, content);
     try {
+        // Without a validation context, IDs and references are checked
+        // without being recorded a second time.
         type.validate(value.c_str(), nullptr, XMLPlatformUtils::fgMemoryManager);
     } catch (const InvalidDatatypeValueException& e) {
         const XMLCh* pattern = nullptr;
