@@ -90,9 +90,20 @@ std::optional<std::size_t> number(std::string_view text) {
     return value;
 }
 
+// The hash of the document at `path`: from `hashed` (documents read
+// already), else from the file.
+std::optional<std::string> current_hash(std::string_view path, const std::vector<GrammarCache::Document>& hashed) {
+    for (const auto& document : hashed)
+        if (document.path == path) return document.content_hash;
+    std::optional<std::string> content = read_file(std::string(path));
+    if (!content) return std::nullopt;
+    return content_hash(*content);
+}
+
 // The serialised grammars of a file whose every listed schema document is
 // unchanged, whose payload is whole, and that is in this build's format.
-std::optional<std::string_view> trusted_payload(std::string_view text) {
+std::optional<std::string_view> trusted_payload(std::string_view text,
+                                                const std::vector<GrammarCache::Document>& hashed) {
     if (!text.starts_with(FORMAT_LINE)) return std::nullopt;
     text.remove_prefix(FORMAT_LINE.size());
     auto count_line = take_line(text);
@@ -101,8 +112,7 @@ std::optional<std::string_view> trusted_payload(std::string_view text) {
     for (std::size_t i = 0; i < *count; ++i) {
         auto document = take_line(text);
         if (!document) return std::nullopt;
-        std::optional<std::string> content = read_file(std::string(document->second));
-        if (!content || content_hash(*content) != document->first) return std::nullopt;
+        if (current_hash(document->second, hashed) != document->first) return std::nullopt;
     }
     auto payload_line = take_line(text);
     auto size = payload_line ? number(payload_line->first) : std::nullopt;
@@ -183,7 +193,7 @@ GrammarCache::~GrammarCache() = default;
 std::unique_ptr<XMLGrammarPool> GrammarCache::load() const {
     if (file_.empty()) return nullptr;
     std::optional<std::string> text = read_file(file_.string());
-    std::optional<std::string_view> payload = text ? trusted_payload(*text) : std::nullopt;
+    std::optional<std::string_view> payload = text ? trusted_payload(*text, documents_) : std::nullopt;
     if (!payload) return nullptr;
     auto pool = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
     BinMemInputStream input(reinterpret_cast<const XMLByte*>(payload->data()), payload->size(),
