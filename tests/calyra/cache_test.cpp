@@ -13,10 +13,13 @@
 #include "common/captured_output.h"
 #include "common/schema_server.h"
 #include "common/temp_dir.h"
+#include "common/text_edits.h"
 #include "support/errors.h"
 
 namespace calyra {
 namespace {
+
+using testing::replaced_everywhere;
 
 namespace fs = std::filesystem;
 
@@ -42,12 +45,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-    return text;
 }
 
 std::string import_of(const std::string& location) {
@@ -127,10 +124,10 @@ TEST_F(SchemaCache, CachesImportsFirstAndRewritesEveryOccurrenceOfTheirLocations
     EXPECT_EQ(output.out(), added_line("base.xsd") + added_line("SI_Format.xsd") + added_line("extra.xsd") +
                                 added_line("dcc.xsd"));
     EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"SI_Format.xsd", "base.xsd", "dcc.xsd", "extra.xsd"}));
-    std::string expected_main = replaced(main_text(), si_url(), (folder() / "SI_Format.xsd").string());
-    expected_main = replaced(expected_main, extra_url(), (folder() / "extra.xsd").string());
+    std::string expected_main = replaced_everywhere(main_text(), si_url(), (folder() / "SI_Format.xsd").string());
+    expected_main = replaced_everywhere(expected_main, extra_url(), (folder() / "extra.xsd").string());
     EXPECT_EQ(cached("dcc.xsd"), expected_main);
-    EXPECT_EQ(cached("SI_Format.xsd"), replaced(si_text(), base_url(), (folder() / "base.xsd").string()));
+    EXPECT_EQ(cached("SI_Format.xsd"), replaced_everywhere(si_text(), base_url(), (folder() / "base.xsd").string()));
     EXPECT_EQ(cached("base.xsd"), schema_text("", "base"));
 }
 

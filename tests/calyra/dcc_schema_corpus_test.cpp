@@ -5,21 +5,17 @@
 #include "calyra/dcc_schema.h"
 #include "common/corpus_release.h"
 #include "common/temp_dir.h"
+#include "common/text_edits.h"
 
 namespace calyra {
 namespace {
+
+using testing::replaced;
 
 using testing::corpus_dir;
 using testing::read_file;
 
 const std::string kCore = "/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:coreData";
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    auto at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 // The first element `name` of `text` with everything inside it, as a file
 // of its own would hold it.

@@ -6,12 +6,16 @@
 
 #include "common/http_server.h"
 #include "common/temp_dir.h"
+#include "common/text_edits.h"
 #include "schema_release.h"
 #include "support/errors.h"
 #include "xml/prefix_registry.h"
 
 namespace calyra {
 namespace {
+
+using testing::replaced;
+using testing::replaced_everywhere;
 
 using testing::kFixtureData;
 using testing::read_file;
@@ -40,13 +44,6 @@ const std::string kData =
     "/dcc:digitalCalibrationCertificate/dcc:measurementResults/dcc:measurementResult/dcc:data";
 const std::string kInvalidElement =
     "Invalid element provided. The element name must be defined with its namespace. E.G.: 'dcc:list' or 'si:real'.";
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    auto at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 std::string valid_document() { return read_file(kFixtureData + "cert_valid.xml"); }
 
@@ -371,12 +368,6 @@ TEST_F(FixtureRelease, UnbuildableLocationFailsEveryLaterRebuild) {
 
 namespace calyra {
 namespace {
-
-std::string replaced_everywhere(std::string text, const std::string& from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 std::string repeated(const std::string& text, int times) {
     std::string out;

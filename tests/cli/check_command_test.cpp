@@ -19,21 +19,18 @@
 #include "common/corpus_release.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
+#include "common/text_edits.h"
 
 namespace calyra {
 namespace {
+
+using testing::replaced;
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 const std::string kData = std::string(CALYRA_TEST_DATA) + "/content/";
 const std::string kRoot = "/dcc:digitalCalibrationCertificate";
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    auto at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

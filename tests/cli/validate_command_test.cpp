@@ -8,21 +8,18 @@
 #include "common/run_program.h"
 #include "common/schema_server.h"
 #include "common/temp_dir.h"
+#include "common/text_edits.h"
 
 namespace calyra {
 namespace {
+
+using testing::replaced;
 
 namespace fs = std::filesystem;
 
 const std::string kData = std::string(CALYRA_TEST_DATA) + "/schema/";
 const std::string kRule = std::string(120, '=');
 const std::string kCore = "/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:coreData";
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    auto at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 class ValidateCommand : public ::testing::Test {
 protected:

@@ -9,9 +9,12 @@
 #include "common/corpus_release.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
+#include "common/text_edits.h"
 
 namespace calyra {
 namespace {
+
+using testing::replaced;
 
 namespace fs = std::filesystem;
 
@@ -19,12 +22,6 @@ const std::string kData = std::string(CALYRA_TEST_DATA) + "/content/";
 const std::string kRule = std::string(120, '=');
 const std::string kRoot = "/dcc:digitalCalibrationCertificate";
 const std::string kFutureLine = "[Element '" + kRoot + "/dcc:receiptDate'] -> Provided date 2999-01-01 points to the future.";
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    auto at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 class ValidateContent : public ::testing::Test {
 protected:

@@ -5,10 +5,13 @@
 #include "common/corpus_release.h"
 #include "common/http_server.h"
 #include "common/temp_dir.h"
+#include "common/text_edits.h"
 #include "support/errors.h"
 
 namespace calyra::xsd {
 namespace {
+
+using testing::replaced;
 
 using testing::read_file;
 using testing::TempDir;
@@ -23,13 +26,6 @@ const SchemaProcessor& fixture_schema() {
 }
 
 std::string valid_document() { return read_file(kData + "cert_valid.xml"); }
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    auto at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 const char* const kCore = "/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:coreData";
 const char* const kTable =
