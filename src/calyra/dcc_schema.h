@@ -133,9 +133,13 @@ public:
 
 private:
     // The text to validate or convert and, for a fragment, its schema path.
+    // A whole document is used as it stands, without a copy: the source it
+    // came from must outlive it.
     struct PreparedSource {
-        std::string text;
+        const DccSourceContent* whole_document = nullptr;
+        std::string fragment_text;
         std::optional<std::string> schema_path;
+        std::string_view text() const { return whole_document ? whole_document->content() : fragment_text; }
     };
     PreparedSource prepare(const DccSourceContent& source) const;
     // Throws DccSchemaError naming the key path of `tree` at the first

@@ -29,7 +29,7 @@ DccSchema::Findings DccSchema::validate_as_is(const DccSourceContent& xml_source
         findings.preparation_failure = failure;
         return findings;
     }
-    _schema->validate(prepared.text, prepared.schema_path, [&](const xsd::ValidationIssue& issue) {
+    _schema->validate(prepared.text(), prepared.schema_path, [&](const xsd::ValidationIssue& issue) {
         findings.issues.push_back(issue);
         return true;
     });

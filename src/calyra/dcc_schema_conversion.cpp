@@ -99,7 +99,7 @@ std::string qualified_name(const xml::Element& element, const xml::NamespaceMap&
 Json DccSchema::to_dict(const DccSourceContent& xml_source) {
     DccSourceContent source = _process_xml_source(xml_source);
     PreparedSource prepared = prepare(source);
-    xml::Element root = xml::parse_element_tree(prepared.text);
+    xml::Element root = xml::parse_element_tree(prepared.text());
 
     const auto& model = _schema->model();
     const auto& namespaces = _schema->namespaces();
@@ -167,7 +167,7 @@ std::vector<Json> DccSchema::extract_elements(const DccSourceContent& xml_source
         throw DccSchemaError(
             "The provided XML source is not a valid DCC or it contain errors w.r.t. the XSD rules version " +
             _version);
-    xml::Element root = xml::parse_element_tree(prepare(source).text);
+    xml::Element root = xml::parse_element_tree(prepare(source).text());
 
     std::string name(element_name);
     for (const auto& [prefix, uri] : _schema->namespaces())

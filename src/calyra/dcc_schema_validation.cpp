@@ -30,9 +30,9 @@ std::string finding_message(const SchemaFinding& finding) {
 }
 
 DccSchema::PreparedSource DccSchema::prepare(const DccSourceContent& source) const {
-    if (!source.is_subschema()) return {source.content(), std::nullopt};
+    if (!source.is_subschema()) return {&source, {}, std::nullopt};
     auto [text, schema_path] = _process_subschema(source);
-    return {std::move(text), std::move(schema_path)};
+    return {nullptr, std::move(text), std::move(schema_path)};
 }
 
 std::vector<SchemaFinding> DccSchema::validate_dcc_records(const DccSourceContent& xml_source) {
@@ -44,9 +44,9 @@ std::vector<SchemaFinding> DccSchema::validate_dcc_records(const DccSourceConten
         return {failure};
     }
     std::size_t inserted =
-        characters_in_first_line(prepared.text) - characters_in_first_line(source.content());
+        characters_in_first_line(prepared.text()) - characters_in_first_line(source.content());
     std::vector<SchemaFinding> findings;
-    _schema->validate(prepared.text, prepared.schema_path, [&](const xsd::ValidationIssue& issue) {
+    _schema->validate(prepared.text(), prepared.schema_path, [&](const xsd::ValidationIssue& issue) {
         findings.emplace_back(DccSchemaValidationError::from_xml_schema_err(in_source_text(issue, inserted)));
         return true;
     });
@@ -69,7 +69,7 @@ bool DccSchema::is_valid(const DccSourceContent& xml_source) {
     }
     bool valid = true;
     try {
-        _schema->validate(prepared.text, prepared.schema_path, [&](const xsd::ValidationIssue&) {
+        _schema->validate(prepared.text(), prepared.schema_path, [&](const xsd::ValidationIssue&) {
             valid = false;
             return false;
         });

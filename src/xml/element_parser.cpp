@@ -110,6 +110,7 @@ Element parse_element_tree(std::string_view text) {
     reader->setErrorHandler(&handler);
 
     MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "text");
+    source.setCopyBufToStream(false);
     // The text is UTF-8 in memory whatever its declaration says.
     source.setEncoding(XMLUni::fgUTF8EncodingString);
     try {

@@ -39,6 +39,7 @@ std::unique_ptr<MemBufInputSource> utf8_input(std::string_view text, const char*
     auto source = std::make_unique<MemBufInputSource>(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
                                                       name, false);
     source->setEncoding(XMLUni::fgUTF8EncodingString);
+    source->setCopyBufToStream(false);  // the caller keeps the text
     return source;
 }
 
