@@ -22,6 +22,7 @@
 #include "xml/reading_bounds.h"
 #include "xml/start_tag_locator.h"
 #include "xsd/full_value_message.h"
+#include "xsd/name_table.h"
 #include "xsd/schema_processor.h"
 #include "xsd/validity_messages.h"
 #include "xsd/well_formedness.h"
@@ -164,19 +165,15 @@ private:
         bool unclaimed;  // may still belong to the next start tag
     };
 
-    std::uint32_t intern(const XMLCh* qname) {
-        std::u16string_view key(reinterpret_cast<const char16_t*>(qname));
-        auto found = name_ids_.find(key);
-        if (found != name_ids_.end()) return found->second;
-        auto id = static_cast<std::uint32_t>(name_keys_.size());
-        name_keys_.push_back(&name_ids_.emplace(std::u16string(key), id).first->first);
-        return id;
-    }
+    std::uint32_t intern(const XMLCh* qname) { return name_table_.intern(qname); }
 
     // An interned name in UTF-8, converted when first asked for.
     const std::string& name(std::uint32_t id) const {
-        if (names_.size() <= id) names_.resize(name_keys_.size());
-        if (!names_[id]) names_[id] = utf8(name_keys_[id]->data(), name_keys_[id]->size());
+        if (names_.size() <= id) names_.resize(name_table_.size());
+        if (!names_[id]) {
+            auto text = name_table_.text(id);
+            names_[id] = utf8(text.data(), text.size());
+        }
         return *names_[id];
     }
 
@@ -387,20 +384,10 @@ private:
     std::vector<Node> nodes_;
     std::vector<int> open_;
     detail::XercesString text_;  // text of the innermost element since its last tag
-    std::vector<const std::u16string*> name_keys_;        // interned names, by id
+    detail::NameTable name_table_;  // element and namespace names
     // The same in UTF-8, when asked for; a deque, so that growing it keeps
     // the names handed out before valid.
     mutable std::deque<std::optional<std::string>> names_;
-    // FNV-1a: element names are short, and this is met for every element.
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::u16string_view name) const {
-            std::uint64_t hash = 14695981039346656037u;
-            for (char16_t unit : name) hash = (hash ^ unit) * 1099511628211u;
-            return hash;
-        }
-    };
-    std::unordered_map<std::u16string, std::uint32_t, NameHash, std::equal_to<>> name_ids_;
     std::vector<std::pair<const XMLCh*, std::uint32_t>> namespace_ids_;
     std::vector<Error> errors_;
 };
@@ -461,9 +448,12 @@ Wrapping wrapping_for(const std::string& schema_path, const xml::NamespaceMap& n
 void SchemaProcessor::validate(std::string_view text, const std::optional<std::string>& schema_path,
                                const std::function<bool(const ValidationIssue&)>& on_issue) const {
     if (!schema_path) {
-        auto reader = detail::make_instance_reader(*state_, true);
+        auto reader = state_->idle_readers.take();
+        if (!reader) reader = detail::make_instance_reader(*state_, true);
         IssueCollector collector(*reader, *state_, 0, text);
+        // A reader whose parse ended in an exception is not used again.
         parse(*reader, collector, text);
+        state_->idle_readers.give_back(std::move(reader));
         collector.report(on_issue);
         return;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "xml/namespace_map.h"
+#include "xsd/idle_readers.h"
 #include "xsd/content_models.h"
 #include "xsd/schema_model.h"
 
@@ -27,6 +28,8 @@ struct SchemaProcessorState {
     std::unique_ptr<xercesc::XMLGrammarPool> grammar_pool;
     mutable std::unique_ptr<SchemaModel> model;              // built on first use
     mutable std::unique_ptr<ContentModels> content_models;   // built on first use
+    // After the grammar pool, which the readers use: they go first.
+    mutable IdleReaders idle_readers;
 
     const ContentModels& declared_content_models() const {
         if (!content_models) content_models = std::make_unique<ContentModels>(*grammar_pool);

@@ -220,6 +220,49 @@ TEST(SchemaProcessor, MalformedDocumentFailsWithLineAndColumn) {
     }
 }
 
+// What one validation gives, or the failure it ends in.
+std::string outcome(const SchemaProcessor& processor, const std::string& document) {
+    try {
+        std::string all;
+        for (const auto& issue : processor.validation_issues(document)) {
+            all += issue.path + " | " + issue.reason + " | " + issue.value.value_or("-");
+            if (issue.position) all += " @" + std::to_string(issue.position->line) + ":" +
+                                       std::to_string(issue.position->column);
+            all += "\n";
+        }
+        return all;
+    } catch (const Error& e) {
+        return std::string("failure: ") + e.what();
+    }
+}
+
+// Readers are kept for the next document: nothing one document leaves
+// behind (elements made up for undeclared names, prefixes, entities, a
+// parse that failed halfway) may change what the next one gives.
+TEST(SchemaProcessor, EachDocumentIsReadAfreshOnAReusedReader) {
+    std::string undeclared =
+        replaced(valid_document(), "<dcc:count>2</dcc:count>", "<dcc:count>2</dcc:count><dcc:bogus><y/></dcc:bogus>");
+    std::string renamed = valid_document();
+    renamed = replaced(renamed, "xmlns:dcc=", "xmlns:si2=");
+    for (auto at = renamed.find("dcc:"); at != std::string::npos; at = renamed.find("dcc:", at))
+        renamed.replace(at, 4, "si2:");
+    renamed = replaced(renamed, ">DE<", ">XX<");
+    std::string swapped = replaced(replaced(valid_document(), "xmlns:dcc=", "xmlns:tmp="), "xmlns:si=", "xmlns:dcc=");
+    std::string with_entity = replaced(valid_document(), "<dcc:digitalCalibrationCertificate",
+                                       "<!DOCTYPE x [<!ENTITY land \"XX\">]>\n<dcc:digitalCalibrationCertificate");
+    with_entity = replaced(with_entity, ">DE<", ">&land;<");
+    const std::string documents[] = {
+        undeclared, undeclared, renamed, valid_document(), swapped, with_entity,
+        replaced(valid_document(), "</dcc:digitalCalibrationCertificate>", ""), valid_document(), undeclared,
+    };
+    SchemaProcessor reused({kData + "cert.xsd"});
+    for (const auto& document : documents) {
+        SchemaProcessor fresh({kData + "cert.xsd"});
+        EXPECT_EQ(outcome(reused, document), outcome(fresh, document)) << document;
+    }
+    EXPECT_NE(outcome(reused, undeclared).find("dcc:bogus"), std::string::npos);
+}
+
 TEST(SchemaProcessor, EntityExpansionIsBounded) {
     std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY l0 \"lol\">\n";
     for (int level = 1; level <= 9; ++level) {
