@@ -5,11 +5,13 @@
 
 #include "calyra/cache.h"
 #include "support/errors.h"
+#include "support/process_lifetime.h"
 
 namespace calyra::cli {
 
 int run_one_shot(CommandEntry entry, int argc, char** argv) {
     set_process_arguments(argc, argv);
+    mark_process_one_shot();
     try {
         prepare_cache_dir();  // a failure only matters to the actions that need the cache
         entry({});

@@ -20,6 +20,7 @@
 
 #include "support/errors.h"
 #include "support/http.h"
+#include "support/process_lifetime.h"
 #include "support/read_file.h"
 #include "xml/dtd_guard.h"
 #include "xml/prefix_registry.h"
@@ -333,7 +334,11 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
     // never add grammars to it (their readers cache nothing from a parse).
 }
 
-SchemaProcessor::~SchemaProcessor() = default;
+SchemaProcessor::~SchemaProcessor() {
+    // Taking the grammars apart costs more than validating a small
+    // certificate; a process about to end leaves their memory to the system.
+    if (process_is_one_shot()) static_cast<void>(state_.release());
+}
 
 const xml::NamespaceMap& SchemaProcessor::namespaces() const { return state_->namespaces; }
 xml::NamespaceMap& SchemaProcessor::namespaces() { return state_->namespaces; }
