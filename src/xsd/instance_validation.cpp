@@ -10,6 +10,8 @@
 #include <xercesc/validators/schema/SchemaValidator.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -66,14 +68,15 @@ public:
 
     void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
 
-    void startElement(const XMLCh* uri, const XMLCh*, const XMLCh* qname, const Attributes& attributes) override {
+    void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                      const Attributes& attributes) override {
         int parent = open_.empty() ? -1 : open_.back();
         int depth = static_cast<int>(open_.size());
         if (depth - root_depth_ >= xml::MAX_NESTING_DEPTH) {
             auto where = start_of_tag(here());
             throw xml::nesting_bound_exceeded(xml::MAX_NESTING_DEPTH, where.line, where.column);
         }
-        std::uint32_t name = intern(qname);
+        std::uint32_t name = intern_element_name(localname, qname);
         Node added;
         added.parent = parent;
         added.name = name;
@@ -177,6 +180,16 @@ private:
         return *names_[id];
     }
 
+    // The processor passes the local name of the element's declaration, the
+    // same buffer for every element of that declaration: a small cache by
+    // its address finds most names with one comparison.
+    std::uint32_t intern_element_name(const XMLCh* localname, const XMLCh* qname) {
+        auto& cached = recent_names_[(reinterpret_cast<std::uintptr_t>(localname) >> 4) % recent_names_.size()];
+        if (cached.localname == localname && name_table_.holds(cached.id, qname)) return cached.id;
+        cached = {localname, intern(qname)};
+        return cached.id;
+    }
+
     // The processor hands out each namespace name from a pool of its own,
     // at the same address throughout a parse: the few a document uses are
     // told apart by address before they are hashed.
@@ -189,7 +202,7 @@ private:
     }
 
     void claim_start_tag_errors(int node, const Attributes& attributes) {
-        Position end_of_tag = here();
+        Position end_of_tag = nodes_[node].end_of_tag;
         for (auto it = errors_.rbegin(); it != errors_.rend() && it->unclaimed; ++it) {
             it->unclaimed = false;
             if (it->position != end_of_tag) continue;
@@ -385,6 +398,11 @@ private:
     std::vector<int> open_;
     detail::XercesString text_;  // text of the innermost element since its last tag
     detail::NameTable name_table_;  // element and namespace names
+    struct RecentName {
+        const XMLCh* localname = nullptr;
+        std::uint32_t id = 0;
+    };
+    std::array<RecentName, 64> recent_names_{};
     // The same in UTF-8, when asked for; a deque, so that growing it keeps
     // the names handed out before valid.
     mutable std::deque<std::optional<std::string>> names_;

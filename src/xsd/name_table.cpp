@@ -26,6 +26,13 @@ std::uint32_t NameTable::intern(const char16_t* name) {
     }
 }
 
+bool NameTable::holds(std::uint32_t id, const char16_t* name) const {
+    // A stored text has no zero unit: the loop stops at the end of `name`.
+    for (char16_t unit : text(id))
+        if (*name++ != unit) return false;
+    return *name == 0;
+}
+
 // The hash's top bits after a multiplication, which mixes all of them in.
 std::size_t NameTable::slot_of(std::uint64_t hash) const {
     return (hash * 0x9E3779B97F4A7C15u) >> (64 - std::countr_zero(slots_.size()));

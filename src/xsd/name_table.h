@@ -22,6 +22,8 @@ public:
         return std::u16string_view(texts_).substr(entries_[id].offset, entries_[id].length);
     }
     std::size_t size() const { return entries_.size(); }
+    // Whether `name`, a text ending in a zero unit, is the text of `id`.
+    bool holds(std::uint32_t id, const char16_t* name) const;
 
 private:
     struct Entry {
