@@ -1,5 +1,7 @@
 #include "cli/one_shot.h"
 
+#include <malloc.h>
+
 #include <exception>
 #include <iostream>
 
@@ -8,10 +10,25 @@
 #include "support/process_lifetime.h"
 
 namespace calyra::cli {
+namespace {
+
+// Reading a document frees its memory at the top of the heap. The C library
+// would give that back to the system after each document and take it again
+// for the next, a page fault for every 4 KB: dcc-check spent as long on that
+// as on validating. A few megabytes of headroom kept at the top end the
+// churn; only pages in use count towards the memory a run holds.
+void keep_heap_headroom() {
+#ifdef __GLIBC__
+    mallopt(M_TOP_PAD, 4 << 20);
+#endif
+}
+
+}  // namespace
 
 int run_one_shot(CommandEntry entry, int argc, char** argv) {
     set_process_arguments(argc, argv);
     mark_process_one_shot();
+    keep_heap_headroom();
     try {
         prepare_cache_dir();  // a failure only matters to the actions that need the cache
         entry({});
