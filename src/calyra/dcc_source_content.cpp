@@ -54,21 +54,22 @@ std::size_t first_invalid_utf8(std::string_view text) {
 }
 
 // Text-mode reading: CR LF and lone CR become LF. Text without a CR, the
-// usual case, is taken as it is.
+// usual case, is taken as it is; other text is mended in place.
 std::string normalise_line_ends(std::string bytes) {
     std::size_t cr = bytes.find('\r');
     if (cr == std::string::npos) return bytes;
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t done = 0;
-    for (; cr != std::string::npos; cr = bytes.find('\r', done)) {
-        text.append(bytes, done, cr - done);
-        text += '\n';
-        done = cr + 1;
-        if (done < bytes.size() && bytes[done] == '\n') ++done;
+    std::size_t kept = cr;
+    while (cr != std::string::npos) {
+        bytes[kept++] = '\n';
+        std::size_t next = cr + 1;
+        if (next < bytes.size() && bytes[next] == '\n') ++next;
+        cr = bytes.find('\r', next);
+        std::size_t end = cr == std::string::npos ? bytes.size() : cr;
+        std::memmove(bytes.data() + kept, bytes.data() + next, end - next);  // kept <= next
+        kept += end - next;
     }
-    text.append(bytes, done);
-    return text;
+    bytes.resize(kept);
+    return bytes;
 }
 
 std::size_t character_count(std::string_view utf8_text) {

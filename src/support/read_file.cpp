@@ -54,8 +54,22 @@ std::optional<std::string> read_bounded(const std::string& path, std::size_t max
     if (S_ISREG(status.st_mode)) {
         // A regular file says its size: one beyond the bound is refused
         // unread (a sparse file of a gigabyte costs nothing).
-        if (static_cast<std::size_t>(status.st_size) > max_bytes) too_large();
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
+        const auto size = static_cast<std::size_t>(status.st_size);
+        if (size > max_bytes) too_large();
+        // Read straight into the text, with room for one byte more to see
+        // whether the file grew since it was measured.
+        bytes.resize(size + 1);
+        std::size_t have = 0;
+        while (have < bytes.size()) {
+            const ssize_t count = ::read(file.fd(), bytes.data() + have, bytes.size() - have);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) return std::nullopt;
+            if (count == 0) break;
+            have += static_cast<std::size_t>(count);
+        }
+        bytes.resize(have);
+        if (have <= size) return bytes;
+        if (bytes.size() > max_bytes) too_large();
     }
     // Pipes and devices say nothing, and may never end (/dev/zero): read
     // one byte past the bound at most.

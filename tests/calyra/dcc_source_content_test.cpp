@@ -67,9 +67,9 @@ TEST(DccSourceContent, FileWithoutReadPermissionBecomesTheText) {
 
 TEST(DccSourceContent, FileLineEndsBecomeLineFeedsButTextKeepsThem) {
     TempDir dir;
-    std::string crlf = "<a:b>\r\n<a:c>\r</a:c>\r\n\r\n</a:b>\r";
+    std::string crlf = "\r<a:b>\r\n<a:c>\r</a:c>\r\r\n\r\n</a:b>\r";
     DccSourceContent from_file(dir.write("crlf.xml", crlf));
-    EXPECT_EQ(from_file.content(), "<a:b>\n<a:c>\n</a:c>\n\n</a:b>\n");
+    EXPECT_EQ(from_file.content(), "\n<a:b>\n<a:c>\n</a:c>\n\n\n</a:b>\n");
     EXPECT_EQ(DccSourceContent(crlf).content(), crlf);
 }
 
