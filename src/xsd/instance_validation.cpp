@@ -158,7 +158,6 @@ private:
         int previous_sibling = -1;
         bool rejected = false;        // not allowed where it stands: no declaration at all
         bool below_rejected = false;  // inside a rejected element
-        std::string unexpected_child;  // the child its content model error names, as written
         std::uint32_t namespace_uri = 0;
     };
     struct Error {
@@ -184,7 +183,9 @@ private:
     // same buffer for every element of that declaration: a small cache by
     // its address finds most names with one comparison.
     std::uint32_t intern_element_name(const XMLCh* localname, const XMLCh* qname) {
-        auto& cached = recent_names_[(reinterpret_cast<std::uintptr_t>(localname) >> 4) % recent_names_.size()];
+        // The address's bits mixed by a multiplication; the top ones pick the slot.
+        auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(localname));
+        auto& cached = recent_names_[(address * 0x9E3779B97F4A7C15u) >> (64 - 9)];
         if (cached.localname == localname && name_table_.holds(cached.id, qname)) return cached.id;
         cached = {localname, intern(qname)};
         return cached.id;
@@ -294,7 +295,7 @@ private:
                 (colon != std::string::npos && child_name.substr(colon + 1) == reason.subject))
                 written = child_name;
         }
-        if (nodes_[parent].unexpected_child.empty()) nodes_[parent].unexpected_child = written;
+        if (auto& named = unexpected_children_[parent]; named.empty()) named = written;
         if (written == reason.subject) return;
         const std::string quoted = "element '" + reason.subject + "'";
         if (reason.text.starts_with(quoted)) reason.text.replace(0, quoted.size(), "element '" + written + "'");
@@ -352,7 +353,9 @@ private:
 
     bool named_by_parent(int node) const {
         int parent = nodes_[node].parent;
-        return parent >= 0 && counts(parent) && nodes_[parent].unexpected_child == name(nodes_[node].name);
+        if (parent < 0 || !counts(parent)) return false;
+        auto named = unexpected_children_.find(parent);
+        return named != unexpected_children_.end() && named->second == name(nodes_[node].name);
     }
 
     bool counts(int node) const {
@@ -395,6 +398,9 @@ private:
     std::optional<xml::StartTagLocator> tags_;  // made when the first position is asked for
     std::size_t wrapping_length_;
     std::vector<Node> nodes_;
+    // The child a node's content model error names, as written; few nodes
+    // have one.
+    std::unordered_map<int, std::string> unexpected_children_;
     std::vector<int> open_;
     detail::XercesString text_;  // text of the innermost element since its last tag
     detail::NameTable name_table_;  // element and namespace names
@@ -402,7 +408,7 @@ private:
         const XMLCh* localname = nullptr;
         std::uint32_t id = 0;
     };
-    std::array<RecentName, 64> recent_names_{};
+    std::array<RecentName, 512> recent_names_{};  // a schema's elements fit with room to spare
     // The same in UTF-8, when asked for; a deque, so that growing it keeps
     // the names handed out before valid.
     mutable std::deque<std::optional<std::string>> names_;
