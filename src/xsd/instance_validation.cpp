@@ -1,12 +1,18 @@
 // Validation of documents and fragments against a compiled schema, with the
 // errors tied to element paths.
 
+#include <xercesc/framework/XMLAttr.hpp>
+#include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/framework/XMLValidator.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/schema/SchemaValidator.hpp>
 
 #include <algorithm>
@@ -49,12 +55,25 @@ ParseError parse_error(std::string_view message, XMLFileLoc line, XMLFileLoc col
                       std::to_string(line) + ", column " + std::to_string(column) + ").");
 }
 
+// The scanner behind a reader, for its locator and its namespace names. The
+// reader's validator holds it, but hands it only to classes derived from it.
+struct ValidatorScanner : XMLValidator {
+    static XMLScanner& of(XMLValidator& validator) {
+        auto scanner = static_cast<XMLScanner* (XMLValidator::*)()>(&ValidatorScanner::getScanner);
+        return *(validator.*scanner)();
+    }
+};
+
 // Follows the elements of a document while the processor validates it, and
 // ties each error to the element it concerns. The processor reports errors
 // of a start tag (its attributes, an undeclared element) just before the
 // element starts, at the position where the start tag ends; all other
 // errors while the element they concern is the innermost open one.
-class IssueCollector : public DefaultHandler {
+//
+// It takes the scanner's own events rather than SAX ones: those name each
+// element by its declaration, so nothing has to be put together or hashed
+// per element but the first of each declaration.
+class IssueCollector : public ErrorHandler, public XMLDocumentHandler {
 public:
     // Elements at depth `root_depth` are the roots whose errors count;
     // 0 for a whole document, the number of wrapping ancestors otherwise.
@@ -63,26 +82,25 @@ public:
     // `reader` is the reader that reports to this collector.
     IssueCollector(const SAX2XMLReader& reader, const detail::SchemaProcessorState& schema, int root_depth,
                    std::string_view text, std::size_t wrapping_length = 0)
-        : reader_(reader), schema_(schema), root_depth_(root_depth), text_source_(text),
+        : reader_(reader), scanner_(ValidatorScanner::of(*reader.getValidator())),
+          locator_(scanner_.getLocator()), schema_(schema), root_depth_(root_depth), text_source_(text),
           wrapping_length_(wrapping_length) {}
 
-    void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
-
-    void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
-                      const Attributes& attributes) override {
+    void startElement(const XMLElementDecl& declaration, unsigned int uri_id, const XMLCh* prefix,
+                      const RefVectorOf<XMLAttr>& attributes, XMLSize_t attribute_count, bool is_empty,
+                      bool) override {
         int parent = open_.empty() ? -1 : open_.back();
         int depth = static_cast<int>(open_.size());
         if (depth - root_depth_ >= xml::MAX_NESTING_DEPTH) {
             auto where = start_of_tag(here());
             throw xml::nesting_bound_exceeded(xml::MAX_NESTING_DEPTH, where.line, where.column);
         }
-        std::uint32_t name = intern_element_name(localname, qname);
         Node added;
         added.parent = parent;
-        added.name = name;
+        added.name = intern_element_name(declaration, prefix);
         added.depth = depth;
         added.end_of_tag = here();
-        added.namespace_uri = intern_namespace(uri);
+        added.namespace_uri = intern_namespace(uri_id);
         if (parent >= 0) {
             added.previous_sibling = nodes_[parent].last_child;
             added.below_rejected = nodes_[parent].rejected || nodes_[parent].below_rejected;
@@ -93,16 +111,29 @@ public:
         if (depth == root_depth_ && first_root_ < 0) first_root_ = node;
         open_.push_back(node);
         text_.clear();
-        claim_start_tag_errors(node, attributes);
+        claim_start_tag_errors(node, attributes, attribute_count);
+        if (is_empty) close_element();
     }
 
-    void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override {
-        open_.pop_back();
-        text_.clear();
+    void endElement(const XMLElementDecl&, unsigned int, bool, const XMLCh*) override { close_element(); }
+
+    void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool) override {
+        text_.append(chars, length);
     }
 
-    void characters(const XMLCh* const chars, const XMLSize_t length) override { text_.append(chars, length); }
+    // The other events of the scanner tell nothing about findings.
+    void docComment(const XMLCh*) override {}
+    void docPI(const XMLCh*, const XMLCh*) override {}
+    void endDocument() override {}
+    void endEntityReference(const XMLEntityDecl&) override {}
+    void ignorableWhitespace(const XMLCh*, XMLSize_t, bool) override {}
+    void resetDocument() override {}
+    void startDocument() override {}
+    void startEntityReference(const XMLEntityDecl&) override {}
+    void XMLDecl(const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*) override {}
 
+    void warning(const SAXParseException&) override {}
+    void resetErrors() override {}
     void error(const SAXParseException& e) override {
         int node = open_.empty() ? -1 : open_.back();
         // Nothing inside an element that is not allowed where it stands is
@@ -179,30 +210,63 @@ private:
         return *names_[id];
     }
 
-    // The processor passes the local name of the element's declaration, the
-    // same buffer for every element of that declaration: a small cache by
-    // its address finds most names with one comparison.
-    std::uint32_t intern_element_name(const XMLCh* localname, const XMLCh* qname) {
-        // The address's bits mixed by a multiplication; the top ones pick the slot.
-        auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(localname));
+    // An element's name as written: its prefix, if any, and the local name of
+    // its declaration. The declaration stays the same object throughout the
+    // parse, so a small cache by its address finds the name of most
+    // elements with a comparison of their prefix.
+    std::uint32_t intern_element_name(const XMLElementDecl& declaration, const XMLCh* prefix) {
+        if (!prefix) prefix = u"";
+        auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&declaration));
         auto& cached = recent_names_[(address * 0x9E3779B97F4A7C15u) >> (64 - 9)];
-        if (cached.localname == localname && name_table_.holds(cached.id, qname)) return cached.id;
-        cached = {localname, intern(qname)};
+        if (cached.declaration == &declaration && has_prefix(name_table_.text(cached.id), prefix)) return cached.id;
+        qualified_name_ = prefix;
+        if (!qualified_name_.empty()) qualified_name_ += u':';
+        qualified_name_ += declaration.getBaseName();
+        cached = {&declaration, intern(qualified_name_.c_str())};
         return cached.id;
     }
 
-    // The processor hands out each namespace name from a pool of its own,
-    // at the same address throughout a parse: the few a document uses are
-    // told apart by address before they are hashed.
-    std::uint32_t intern_namespace(const XMLCh* uri) {
-        for (const auto& [address, id] : namespace_ids_)
-            if (address == uri) return id;
-        std::uint32_t id = intern(uri);
-        if (namespace_ids_.size() < 16) namespace_ids_.emplace_back(uri, id);
+    // Whether `name` is `prefix`:local, or local alone for an empty prefix
+    // (a local name holds no colon).
+    static bool has_prefix(std::u16string_view name, const XMLCh* prefix) {
+        std::size_t length = 0;
+        for (; prefix[length] != 0; ++length)
+            if (length >= name.size() || name[length] != prefix[length]) return false;
+        if (length == 0) return name.find(u':') == std::u16string_view::npos;
+        return length < name.size() && name[length] == u':';
+    }
+
+    // The scanner numbers the namespace names of a parse: the first few a
+    // document uses are looked up by that number, any others by their text.
+    std::uint32_t intern_namespace(unsigned int uri_id) {
+        for (const auto& [known, id] : namespace_ids_)
+            if (known == uri_id) return id;
+        std::uint32_t id = intern(scanner_.getURIText(uri_id));
+        if (namespace_ids_.size() < 16) namespace_ids_.emplace_back(uri_id, id);
         return id;
     }
 
-    void claim_start_tag_errors(int node, const Attributes& attributes) {
+    void close_element() {
+        open_.pop_back();
+        text_.clear();
+    }
+
+    // The attributes of a start tag as a reader shows them: without the
+    // namespace declarations.
+    static std::vector<const XMLAttr*> written_attributes(const RefVectorOf<XMLAttr>& attributes,
+                                                          XMLSize_t count) {
+        std::vector<const XMLAttr*> written;
+        for (XMLSize_t i = 0; i < count; ++i) {
+            const XMLAttr* attribute = attributes.elementAt(i);
+            const XMLCh* prefix = attribute->getPrefix();
+            bool declaration = prefix && *prefix ? XMLString::equals(prefix, XMLUni::fgXMLNSString)
+                                                 : XMLString::equals(attribute->getName(), XMLUni::fgXMLNSString);
+            if (!declaration) written.push_back(attribute);
+        }
+        return written;
+    }
+
+    void claim_start_tag_errors(int node, const RefVectorOf<XMLAttr>& all_attributes, XMLSize_t count) {
         Position end_of_tag = nodes_[node].end_of_tag;
         for (auto it = errors_.rbegin(); it != errors_.rend() && it->unclaimed; ++it) {
             it->unclaimed = false;
@@ -210,19 +274,19 @@ private:
             it->node = node;
             if (it->reason.kind == detail::ReasonKind::undeclared_element) nodes_[node].rejected = true;
             if (it->reason.about_unquoted_value)
-                unquoted_start_tag_value_error(it->reason, attributes);
+                unquoted_start_tag_value_error(it->reason, written_attributes(all_attributes, count));
             else if (it->reason.value)
-                attribute_value_error(it->reason, attributes);
+                attribute_value_error(it->reason, written_attributes(all_attributes, count));
         }
     }
 
     // A value error raised at a start tag concerns one of its attributes,
     // unless no attribute holds that value (then it is the empty content of
     // an element written as <a/>).
-    static void attribute_value_error(detail::Reason& reason, const Attributes& attributes) {
-        for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
-            if (utf8(attributes.getValue(i)) != *reason.value) continue;
-            reason.text = detail::attribute_value_reason(utf8(attributes.getQName(i)), reason);
+    static void attribute_value_error(detail::Reason& reason, const std::vector<const XMLAttr*>& attributes) {
+        for (const XMLAttr* attribute : attributes) {
+            if (utf8(attribute->getValue()) != *reason.value) continue;
+            reason.text = detail::attribute_value_reason(utf8(attribute->getQName()), reason);
             return;
         }
         if (reason.value->empty()) reason.text = "value '' " + reason.text;
@@ -231,12 +295,13 @@ private:
     // The same for a message that does not quote the value: the empty
     // content of an element written as <a/>, unless an attribute is the
     // more likely culprit (which one cannot be told for a bad number).
-    static void unquoted_start_tag_value_error(detail::Reason& reason, const Attributes& attributes) {
+    static void unquoted_start_tag_value_error(detail::Reason& reason,
+                                               const std::vector<const XMLAttr*>& attributes) {
         reason.value = "";
         bool about_emptiness = reason.text.starts_with("is empty");
-        for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
-            if (about_emptiness && *attributes.getValue(i) != 0) continue;
-            reason.text = about_emptiness ? "attribute '" + utf8(attributes.getQName(i)) + "' " + reason.text
+        for (const XMLAttr* attribute : attributes) {
+            if (about_emptiness && *attribute->getValue() != 0) continue;
+            reason.text = about_emptiness ? "attribute '" + utf8(attribute->getQName()) + "' " + reason.text
                                           : "attribute value " + reason.text;
             return;
         }
@@ -390,10 +455,11 @@ private:
     }
 
     const SAX2XMLReader& reader_;
+    XMLScanner& scanner_;
+    const Locator* locator_;
     const detail::SchemaProcessorState& schema_;
     int root_depth_;
     int first_root_ = -1;
-    const Locator* locator_ = nullptr;
     std::string_view text_source_;
     std::optional<xml::StartTagLocator> tags_;  // made when the first position is asked for
     std::size_t wrapping_length_;
@@ -405,20 +471,40 @@ private:
     detail::XercesString text_;  // text of the innermost element since its last tag
     detail::NameTable name_table_;  // element and namespace names
     struct RecentName {
-        const XMLCh* localname = nullptr;
+        const XMLElementDecl* declaration = nullptr;
         std::uint32_t id = 0;
     };
+    std::u16string qualified_name_;  // room to put a name together
     std::array<RecentName, 512> recent_names_{};  // a schema's elements fit with room to spare
     // The same in UTF-8, when asked for; a deque, so that growing it keeps
     // the names handed out before valid.
     mutable std::deque<std::optional<std::string>> names_;
-    std::vector<std::pair<const XMLCh*, std::uint32_t>> namespace_ids_;
+    std::vector<std::pair<unsigned int, std::uint32_t>> namespace_ids_;  // by the scanner's number
     std::vector<Error> errors_;
 };
+
+void parse(SAX2XMLReader& reader, std::string_view text);
 
 void parse(SAX2XMLReader& reader, DefaultHandler& handler, std::string_view text) {
     reader.setContentHandler(&handler);
     reader.setErrorHandler(&handler);
+    parse(reader, text);
+}
+
+// The collector takes the scanner's events in place of SAX ones, for as
+// long as the parse lasts.
+void parse(SAX2XMLReader& reader, IssueCollector& collector, std::string_view text) {
+    reader.setErrorHandler(&collector);
+    reader.installAdvDocHandler(&collector);
+    struct Removal {
+        SAX2XMLReader& reader;
+        IssueCollector& collector;
+        ~Removal() { reader.removeAdvDocHandler(&collector); }
+    } removal{reader, collector};
+    parse(reader, text);
+}
+
+void parse(SAX2XMLReader& reader, std::string_view text) {
     xml::DtdGuard guard(text);
     guard.install(reader);
     auto input = detail::utf8_input(text);

@@ -103,6 +103,11 @@ TEST(SchemaProcessor, IssuesCarryPathReasonAndValue) {
          "holds a character that is not allowed in a number.", "1 x 3"},
         {"schemaVersion=\"9.0.0\"", "", "/dcc:digitalCalibrationCertificate",
          "attribute 'schemaVersion' is required but missing.", std::nullopt},
+        // Start tags that also declare namespaces: findings name the attribute.
+        {"schemaVersion=\"9.0.0\"", "schemaVersion=\"9.0\"", "/dcc:digitalCalibrationCertificate",
+         "attribute 'schemaVersion': value '9.0' does not match the pattern '\\d+\\.\\d+\\.\\d+'.", "9.0"},
+        {"tableDimension=\"1\"", "xmlns=\"\" tableDimension=\"\"", kTable,
+         "attribute 'tableDimension': value '' is not a valid integer.", ""},
         {"refType=\"basic\"", "itemRef=\"i9\"", "/dcc:digitalCalibrationCertificate",
          "ID attribute 'i9' is referenced but was never declared.", std::nullopt},
     };
