@@ -5,11 +5,11 @@
 #include <chrono>
 #include <map>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "calyra/iso_date.h"
 #include "support/diagnostics.h"
+#include "support/keyed_hash.h"
 #include "support/regex.h"
 #include "units/dsi_unit.h"
 #include "xml/schemaless_reader.h"
@@ -399,7 +399,7 @@ using IndexGroups = std::vector<std::pair<WholeNumber, std::vector<Place>>>;
 // whole number, and returns the places of the quantities that share an
 // index with another, grouped by index, indices in the order first met.
 IndexGroups shared_indices(std::string& path, const Json& table, Recorder& findings) {
-    std::unordered_map<std::string, std::size_t> carriers;
+    TextMap<std::size_t> carriers;
     for_each_match(table, "quantity", path, [&](const std::string& quantity_path, const Json& quantity) {
         if (quantity.is_object() && quantity.contains("@index") && !quantity_index(quantity))
             findings.add(quantity_path,
@@ -409,7 +409,7 @@ IndexGroups shared_indices(std::string& path, const Json& table, Recorder& findi
     });
 
     IndexGroups groups;
-    std::unordered_map<std::string, std::size_t> group_of;
+    TextMap<std::size_t> group_of;
     for_each_match(table, "quantity", path, [&](const std::string& quantity_path, const Json& quantity) {
         auto index = quantity_index(quantity);
         if (!index || carriers[index->text()] < 2) return;

@@ -2,9 +2,9 @@
 
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "support/keyed_hash.h"
 #include "xml/namespace_map.h"
 #include "xsd/schema_model.h"
 
@@ -41,7 +41,7 @@ private:
     std::string target_;
     std::size_t next_global_ = 0;
     std::vector<Frame> stack_;
-    std::unordered_set<std::string> guard_;
+    TextSet guard_;
 };
 
 }  // namespace calyra

@@ -10,11 +10,11 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "support/errors.h"
 #include "support/json_big_integer.h"
+#include "support/keyed_hash.h"
 #include "support/utf8.h"
 
 namespace calyra {
@@ -195,7 +195,7 @@ private:
     struct OpenContainer {
         Json* value;
         std::string step;                    // "/key" or "[index]"; empty for the root
-        std::unordered_set<std::string> keys;  // of an object, to find repeated keys
+        TextSet keys;  // of an object, to find repeated keys
     };
 
     // RapidJSON lets an escaped lone low surrogate (\udc00) through as an

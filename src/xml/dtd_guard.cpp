@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/keyed_hash.h"
 #include "xml/xmlch_text.h"
 
 namespace calyra::xml {
@@ -51,7 +52,7 @@ std::size_t for_each_reference(std::string_view text, OnReference on_reference) 
 // to itself (which the parser refuses anyway) counts its own text once.
 class ExpandedSizes {
 public:
-    explicit ExpandedSizes(const std::unordered_map<std::string, std::string>& entities) : entities_(entities) {}
+    explicit ExpandedSizes(const TextMap<std::string>& entities) : entities_(entities) {}
 
     std::size_t of(std::string_view name) {
         auto entity = entities_.find(std::string(name));
@@ -89,9 +90,9 @@ private:
         }
     }
 
-    const std::unordered_map<std::string, std::string>& entities_;
-    std::unordered_map<std::string, std::size_t> sizes_;
-    std::unordered_map<std::string, bool> in_progress_;
+    const TextMap<std::string>& entities_;
+    TextMap<std::size_t> sizes_;
+    TextMap<bool> in_progress_;
 };
 
 }  // namespace
@@ -124,7 +125,7 @@ void DtdGuard::internalEntityDecl(const XMLCh* const name, const XMLCh* const va
 }
 
 std::size_t DtdGuard::expanded_size(std::string_view text,
-                                                const std::unordered_map<std::string, std::string>& entities) {
+                                                const TextMap<std::string>& entities) {
     ExpandedSizes sizes(entities);
     std::size_t total = 0;
     for_each_reference(text, [&](std::string_view name) {

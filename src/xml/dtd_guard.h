@@ -9,8 +9,8 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "support/keyed_hash.h"
 #include "xml/reading_bounds.h"
 
 namespace calyra::xml {
@@ -47,11 +47,11 @@ public:
     // Characters of text the references in `text` make, with entities
     // expanded fully, given the declared replacement texts. Saturates.
     static std::size_t expanded_size(std::string_view text,
-                                     const std::unordered_map<std::string, std::string>& entities);
+                                     const TextMap<std::string>& entities);
 
 private:
     std::string_view text_;
-    std::unordered_map<std::string, std::string> entities_;  // general entities, by name
+    TextMap<std::string> entities_;  // general entities, by name
     std::string dtd_system_id_;
     bool in_dtd_ = false;
 };

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/keyed_hash.h"
 #include "xml/text_position.h"
 
 namespace calyra::xml {
@@ -48,7 +49,7 @@ private:
     std::optional<std::uint32_t> name_id(std::string_view name) const;
 
     std::vector<TextPosition> positions_;
-    std::unordered_map<std::string, std::uint32_t> name_ids_;
+    TextMap<std::uint32_t> name_ids_;
     std::unordered_map<std::uint64_t, std::uint32_t> same_name_count_;  // (parent, name) -> siblings so far
     std::unordered_map<Key, std::uint32_t, KeyHash> nodes_;
 };

@@ -18,11 +18,11 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "support/errors.h"
+#include "support/keyed_hash.h"
 #include "xml/dtd_guard.h"
 #include "xml/xmlch_text.h"
 #include "xml/start_tag_locator.h"
@@ -111,7 +111,7 @@ private:
     }
 
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::size_t> index_;
+    TextMap<std::size_t> index_;
 };
 
 // Builds the tree while Xerces reports the document. Each open element is a

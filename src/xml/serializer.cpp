@@ -1,9 +1,9 @@
 #include "xml/serializer.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "support/errors.h"
+#include "support/keyed_hash.h"
 #include "support/utf8.h"
 
 namespace calyra::xml {
@@ -46,7 +46,7 @@ private:
     }
 
     const PrefixRegistry& registry_;
-    std::unordered_map<std::string, std::string> prefixes_;
+    TextMap<std::string> prefixes_;
     std::size_t met_ = 0;  // distinct URIs met, the XML namespace not counted
 };
 

@@ -1,10 +1,9 @@
 #include "xsd/json_decoder.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "support/errors.h"
+#include "support/keyed_hash.h"
 #include "xml/prefix_registry.h"
 #include "xsd/json_keys.h"
 #include "xsd/typed_value.h"
@@ -77,7 +76,7 @@ private:
     std::vector<std::pair<std::string, std::string>> namespace_declarations(
         const std::vector<std::pair<std::string, std::string>>& root_declarations) const {
         std::vector<std::pair<std::string, std::string>> declarations;
-        std::unordered_set<std::string> prefixes;
+        TextSet prefixes;
         for (const auto& [prefix, uri] : root_declarations)
             if (!prefix.empty() && keys_.binds(prefix, uri) && prefixes.insert(prefix).second)
                 declarations.emplace_back(prefix, uri);
@@ -185,7 +184,7 @@ private:
     // times.
     void decode_children(xml::Element& element, const ComplexType* type, Json& object) {
         std::vector<ChildGroup> groups;
-        std::unordered_map<std::string, std::size_t> group_by_name;
+        TextMap<std::size_t> group_by_name;
         std::vector<std::size_t> group_of;
         group_of.reserve(element.children.size());
         for (const auto& child : element.children) {
@@ -285,7 +284,7 @@ private:
     const SchemaModel& model_;
     JsonKeys keys_;
     std::vector<PathStep> path_;
-    std::unordered_set<std::string> used_uris_;
+    TextSet used_uris_;
 };
 
 }  // namespace

@@ -2,14 +2,14 @@
 
 #include <bit>
 
+#include "support/keyed_hash.h"
+
 namespace calyra::xsd::detail {
 
 std::uint32_t NameTable::intern(const char16_t* name) {
-    // FNV-1a, taken while the length is measured.
-    std::uint64_t hash = 14695981039346656037u;
-    std::size_t length = 0;
-    for (; name[length] != 0; ++length) hash = (hash ^ name[length]) * 1099511628211u;
-    std::u16string_view key(name, length);
+    std::u16string_view key(name);
+    std::uint64_t hash = keyed_hash(key.data(), key.size() * sizeof(char16_t));
+    std::size_t length = key.size();
 
     if ((entries_.size() + 1) * 2 > slots_.size()) grow();
     std::size_t mask = slots_.size() - 1;
@@ -24,13 +24,6 @@ std::uint32_t NameTable::intern(const char16_t* name) {
         }
         if (entries_[taken - 1].hash == hash && text(taken - 1) == key) return taken - 1;
     }
-}
-
-bool NameTable::holds(std::uint32_t id, const char16_t* name) const {
-    // A stored text has no zero unit: the loop stops at the end of `name`.
-    for (char16_t unit : text(id))
-        if (*name++ != unit) return false;
-    return *name == 0;
 }
 
 // The hash's top bits after a multiplication, which mixes all of them in.

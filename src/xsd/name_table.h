@@ -11,9 +11,10 @@
 namespace calyra::xsd::detail {
 
 // Gives each distinct UTF-16 name a number, from 0 up, and keeps its text.
-// A name is looked up for every element of a document, so a lookup measures
-// and hashes the name in one pass, compares texts only on equal hashes, and
-// allocates nothing once the name is known; all texts share one buffer.
+// Names come from documents: they are hashed with the keyed hash, so no
+// document can make them collide. A lookup compares texts only on equal
+// hashes and allocates nothing once the name is known; all texts share one
+// buffer.
 class NameTable {
 public:
     // The number of `name`, a text ending in a zero unit.
@@ -22,8 +23,6 @@ public:
         return std::u16string_view(texts_).substr(entries_[id].offset, entries_[id].length);
     }
     std::size_t size() const { return entries_.size(); }
-    // Whether `name`, a text ending in a zero unit, is the text of `id`.
-    bool holds(std::uint32_t id, const char16_t* name) const;
 
 private:
     struct Entry {

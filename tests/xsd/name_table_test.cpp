@@ -25,22 +25,5 @@ TEST(NameTable, SameTextSameNumberAcrossGrowth) {
     EXPECT_EQ(table.size(), names.size());
 }
 
-TEST(NameTable, HoldsComparesWholeTexts) {
-    NameTable table;
-    std::uint32_t item = table.intern(u"dcc:item");
-    std::uint32_t empty = table.intern(u"");
-    struct Case {
-        std::uint32_t id;
-        const char16_t* name;
-        bool held;
-    };
-    const Case cases[] = {
-        {item, u"dcc:item", true}, {item, u"dcc:ite", false}, {item, u"dcc:items", false},
-        {item, u"dcc:iten", false}, {item, u"", false},       {empty, u"", true},
-        {empty, u"x", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(table.holds(c.id, c.name), c.held) << c.id;
-}
-
 }  // namespace
 }  // namespace calyra::xsd::detail
