@@ -1,23 +1,29 @@
 #include "xsd/idle_readers.h"
 
 namespace calyra::xsd::detail {
+namespace {
 
-std::unique_ptr<xercesc::SAX2XMLReader> IdleReaders::take() {
+constexpr unsigned documents_per_reader = 100;
+
+}  // namespace
+
+IdleReaders::Reader IdleReaders::take() {
     std::lock_guard lock(mutex_);
-    if (readers_.empty()) return nullptr;
-    auto reader = std::move(readers_.back());
+    if (readers_.empty()) return {};
+    Reader kept = std::move(readers_.back());
     readers_.pop_back();
-    return reader;
+    return kept;
 }
 
-void IdleReaders::give_back(std::unique_ptr<xercesc::SAX2XMLReader> reader) {
-    reader->setContentHandler(nullptr);
-    reader->setErrorHandler(nullptr);
-    reader->setDeclarationHandler(nullptr);
-    reader->setLexicalHandler(nullptr);
-    reader->setEntityResolver(nullptr);
+void IdleReaders::give_back(Reader kept) {
+    if (++kept.documents_read >= documents_per_reader) return;
+    kept.reader->setContentHandler(nullptr);
+    kept.reader->setErrorHandler(nullptr);
+    kept.reader->setDeclarationHandler(nullptr);
+    kept.reader->setLexicalHandler(nullptr);
+    kept.reader->setEntityResolver(nullptr);
     std::lock_guard lock(mutex_);
-    readers_.push_back(std::move(reader));
+    readers_.push_back(std::move(kept));
 }
 
 }  // namespace calyra::xsd::detail

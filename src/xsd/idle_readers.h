@@ -16,15 +16,23 @@ namespace calyra::xsd::detail {
 // own, so no more are kept than ever ran together.
 class IdleReaders {
 public:
+    struct Reader {
+        std::unique_ptr<xercesc::SAX2XMLReader> reader;  // null when none was idle
+        unsigned documents_read = 0;
+    };
+
     // An idle reader, or none.
-    std::unique_ptr<xercesc::SAX2XMLReader> take();
-    // Keeps `reader`, which must have finished its last parse, and lets go of
-    // the handlers it was given (they belong to that parse).
-    void give_back(std::unique_ptr<xercesc::SAX2XMLReader> reader);
+    Reader take();
+    // Keeps `kept`, which has just finished a parse, and lets go of the
+    // handlers it was given (they belong to that parse). A reader is retired
+    // after a hundred documents: Xerces' own build here empties its tables of
+    // undeclared elements and prefixes between documents, the system's does
+    // not, and this keeps what those tables hold bounded either way.
+    void give_back(Reader kept);
 
 private:
     std::mutex mutex_;
-    std::vector<std::unique_ptr<xercesc::SAX2XMLReader>> readers_;
+    std::vector<Reader> readers_;
 };
 
 }  // namespace calyra::xsd::detail

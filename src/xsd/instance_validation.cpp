@@ -558,12 +558,12 @@ Wrapping wrapping_for(const std::string& schema_path, const xml::NamespaceMap& n
 void SchemaProcessor::validate(std::string_view text, const std::optional<std::string>& schema_path,
                                const std::function<bool(const ValidationIssue&)>& on_issue) const {
     if (!schema_path) {
-        auto reader = state_->idle_readers.take();
-        if (!reader) reader = detail::make_instance_reader(*state_, true);
-        IssueCollector collector(*reader, *state_, 0, text);
+        auto kept = state_->idle_readers.take();
+        if (!kept.reader) kept.reader = detail::make_instance_reader(*state_, true);
+        IssueCollector collector(*kept.reader, *state_, 0, text);
         // A reader whose parse ended in an exception is not used again.
-        parse(*reader, collector, text);
-        state_->idle_readers.give_back(std::move(reader));
+        parse(*kept.reader, collector, text);
+        state_->idle_readers.give_back(std::move(kept));
         collector.report(on_issue);
         return;
     }
