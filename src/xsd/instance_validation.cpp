@@ -470,15 +470,15 @@ private:
     std::vector<int> open_;
     detail::XercesString text_;  // text of the innermost element since its last tag
     detail::NameTable name_table_;  // element and namespace names
+    // The same in UTF-8, when asked for; a deque, so that growing it keeps
+    // the names handed out before valid.
+    mutable std::deque<std::optional<std::string>> names_;
     struct RecentName {
         const XMLElementDecl* declaration = nullptr;
         std::uint32_t id = 0;
     };
-    std::u16string qualified_name_;  // room to put a name together
     std::array<RecentName, 512> recent_names_{};  // a schema's elements fit with room to spare
-    // The same in UTF-8, when asked for; a deque, so that growing it keeps
-    // the names handed out before valid.
-    mutable std::deque<std::optional<std::string>> names_;
+    std::u16string qualified_name_;  // room to put a name together
     std::vector<std::pair<unsigned int, std::uint32_t>> namespace_ids_;  // by the scanner's number
     std::vector<Error> errors_;
 };

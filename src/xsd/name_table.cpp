@@ -9,7 +9,6 @@ namespace calyra::xsd::detail {
 std::uint32_t NameTable::intern(const char16_t* name) {
     std::u16string_view key(name);
     std::uint64_t hash = keyed_hash(key.data(), key.size() * sizeof(char16_t));
-    std::size_t length = key.size();
 
     if ((entries_.size() + 1) * 2 > slots_.size()) grow();
     std::size_t mask = slots_.size() - 1;
@@ -17,7 +16,7 @@ std::uint32_t NameTable::intern(const char16_t* name) {
         std::uint32_t taken = slots_[slot];
         if (taken == 0) {
             auto id = static_cast<std::uint32_t>(entries_.size());
-            entries_.push_back({hash, static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(length)});
+            entries_.push_back({hash, static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(key.size())});
             texts_.append(key);
             slots_[slot] = id + 1;
             return id;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "xml/namespace_map.h"
-#include "xsd/idle_readers.h"
 #include "xsd/content_models.h"
+#include "xsd/idle_readers.h"
 #include "xsd/schema_model.h"
 
 namespace calyra::xsd::detail {
