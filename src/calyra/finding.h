@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace calyra {
+
+// What a finding is about: a rule of the release's XML schema, a content
+// rule (dates, units, table indices), a good-practice rule, a signature, or
+// a file that could not be checked at all.
+enum class FindingKind { schema, content, practice, signature, error };
+
+// How much a finding weighs. Schema, content, signature findings and files
+// that could not be checked are errors; good-practice rules choose their own.
+enum class Severity { error, warning, note };
+
+// "schema", "content", "practice", "signature" or "error".
+std::string_view kind_name(FindingKind kind);
+
+// "error", "warning" or "note".
+std::string_view severity_name(Severity severity);
+
+// One finding, as plain data: every output form (the one-line message,
+// dcc-check's text, JSON Lines and SARIF, the service's JSON, the rendered
+// page) is made from these fields and never read back out of text.
+struct Finding {
+    FindingKind kind = FindingKind::error;
+    Severity severity = Severity::error;
+    // A stable identifier: the kind's name for schema, content, signature and
+    // error findings; the rule's own identifier (e.g. "DCC-DATES") for
+    // good-practice rules.
+    std::string rule;
+    std::string path;    // element path "/dcc:a/dcc:b[2]"; empty when the finding names no element
+    std::string reason;  // without the rule identifier
+    // The start tag of the element the finding names; 1-based, 0 when the
+    // finding has no place in the file.
+    std::size_t line = 0;
+    std::size_t column = 0;
+};
+
+}  // namespace calyra
