@@ -19,7 +19,6 @@
 #include "support/atomic_file.h"
 #include "support/diagnostics.h"
 #include "support/errors.h"
-#include "xml/schemaless_reader.h"
 
 namespace calyra::cli {
 
@@ -97,12 +96,11 @@ std::unique_ptr<ReportWriter> writer_for(const std::string& format) {
 
 // Process-wide state is settled before any worker starts: the diagnostics
 // channel is silenced (the units check would do so at its first unit, and
-// the unit library's notices only repeat findings), and Xerces is
-// initialised for the schema-less reader.
+// the unit library's notices only repeat findings). The XML readers set
+// themselves up on first use, from whichever worker comes first.
 void settle_shared_state(const CheckSettings& settings) {
     if (!settings.check_content) return;
     diagnostics::silence_all();
-    xml::read_schemaless("<settle/>");
 }
 
 }  // namespace

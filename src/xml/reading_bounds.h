@@ -10,7 +10,10 @@
 namespace calyra::xml {
 
 // Elements may nest at most this deep; deeper documents are refused before
-// they are built, whatever the reader makes of them.
+// they are built, whatever the reader makes of them. One bound for every
+// reader, so that a document one command accepts is not refused by the
+// next: deep enough for any real certificate (a few dozen levels), shallow
+// enough for the recursive walks over what the readers build.
 inline constexpr int MAX_NESTING_DEPTH = 5000;
 
 // Entities may make at most this many times the size of the text, and at
