@@ -26,6 +26,7 @@
 #include "xml/dtd_guard.h"
 #include "xml/xmlch_text.h"
 #include "xml/start_tag_locator.h"
+#include "xml/text_error.h"
 
 namespace calyra::xml {
 
@@ -258,7 +259,7 @@ std::string not_well_formed(std::size_t line, std::size_t column, const std::str
 Json read_schemaless(std::string_view xml_text, ElementPositions* positions) {
     if (auto bad = find_invalid_utf8(xml_text); bad != std::string_view::npos) {
         auto [line, column] = line_and_column(xml_text, bad);
-        throw ValueError(not_well_formed(line, column, "the text is not valid UTF-8"));
+        throw TextError(not_well_formed(line, column, "the text is not valid UTF-8"), place(line, column));
     }
     initialise_xerces_once();
     SecurityManager security;
@@ -277,14 +278,15 @@ Json read_schemaless(std::string_view xml_text, ElementPositions* positions) {
     try {
         reader->parse(input);
     } catch (const SAXParseException& error) {
-        throw ValueError(not_well_formed(error.getLineNumber(), error.getColumnNumber(), to_utf8(error.getMessage())));
+        throw TextError(not_well_formed(error.getLineNumber(), error.getColumnNumber(), to_utf8(error.getMessage())),
+                        place(error.getLineNumber(), error.getColumnNumber()));
     } catch (const SAXException& error) {
         throw ValueError("The XML text cannot be read: " + to_utf8(error.getMessage()));
     } catch (const XMLException& error) {
         // Raised below the scanner (e.g. by the UTF-8 decoder): the last
         // position the scanner reported is the best place there is.
         auto [line, column] = builder.position();
-        throw ValueError(not_well_formed(line, column, to_utf8(error.getMessage())));
+        throw TextError(not_well_formed(line, column, to_utf8(error.getMessage())), place(line, column));
     } catch (const OutOfMemoryException&) {
         throw RuntimeError("Out of memory while reading the XML text");
     }

@@ -52,7 +52,8 @@ struct Position {
 
 ParseError parse_error(std::string_view message, XMLFileLoc line, XMLFileLoc column) {
     return ParseError("The XML text is not well-formed: " + detail::single_line(message) + " (line " +
-                      std::to_string(line) + ", column " + std::to_string(column) + ").");
+                      std::to_string(line) + ", column " + std::to_string(column) + ").",
+                      xml::place(line, column));
 }
 
 // The scanner behind a reader, for its locator and its namespace names. The

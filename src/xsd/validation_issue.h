@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/errors.h"
+#include "xml/text_error.h"
 #include "xml/text_position.h"
 
 namespace calyra::xsd {
@@ -22,10 +23,11 @@ struct ValidationIssue {
     std::optional<xml::TextPosition> position;
 };
 
-// A text that is not well-formed XML. The message names line and column.
-class ParseError : public ValueError {
+// A text that is not well-formed XML. The message names line and column,
+// and position() gives them.
+class ParseError : public xml::TextError {
 public:
-    using ValueError::ValueError;
+    using xml::TextError::TextError;
 };
 
 }  // namespace calyra::xsd
