@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/check_command.h"
 #include "common/corpus_release.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
@@ -572,6 +573,24 @@ TEST_F(CheckCommand, JobsBeyondTheProcessorsAreNoted) {
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(dcc-check: note: -j 1024 is more than the \d+ processors; .*\(2 will run\))")))
         << lines[0];
     EXPECT_EQ(run({"a.xml", "b.xml", "-j", "1", "-m", "content"}).err, "2 files: 0 errors, 0 warnings, 0 notes\n");
+}
+
+// The command is a function of its arguments and streams: run in the
+// test's own process, it writes nowhere else and can be run again.
+TEST_F(CheckCommand, RunsInProcessOnTheStreamsItIsGiven) {
+    const std::string missing = (work / "missing.xml").string();
+    for (int round = 0; round < 2; ++round) {
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::run_dcc_check({missing, "-m", "schema"}, {out, err}), 3);
+        EXPECT_EQ(out.str(), missing + ": error[error]: No such file or folder.\n");
+        EXPECT_EQ(err.str(), "1 file: 1 error, 0 warnings, 0 notes; 1 file not checked\n");
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::run_dcc_check({missing, "-j", "0"}, {out, err}), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(err.str().ends_with("dcc-check: error: argument -j/--jobs: expected a whole number from 1 to 1024, "
+                                    "got '0'\n"))
+        << err.str();
 }
 
 // The corpus certificates, and a copy of one with faults put in, each
