@@ -72,7 +72,7 @@ xmllint_all() {
 export -f xmllint_all
 export certs
 
-"$build/dcc-check" -m schema "$certs" >"$work/findings.txt" || true
+"$build/dcc-check" -m schema "$certs" >"$work/findings.txt" 2>/dev/null || true
 [ -s "$work/findings.txt" ] && echo "note: dcc-check found $(wc -l <"$work/findings.txt") schema findings" >&2
 
 read -r xml_cpu xml_wall xml_mem < <(measure bash -c xmllint_all)
