@@ -194,6 +194,11 @@ TEST_F(CheckCommand, FilesThatCannotBeCheckedAreErrorsOfTheirOwn) {
     EXPECT_EQ(lines[5], "f_empty.xml: error[error]: The file is empty.");
     EXPECT_EQ(result.err, "7 files: 6 errors, 0 warnings, 0 notes; 6 files not checked\n");
 
+    // The content checks' reader places its failure too.
+    const std::string unread = run({"a_broken.xml", "-m", "content"}).out;
+    EXPECT_TRUE(std::regex_match(unread, std::regex("a_broken\\.xml:4:\\d+: error\\[error\\]: .*not well-formed.*\n")))
+        << unread;
+
     // An empty file is one finding in every mode, not also one for its missing release.
     EXPECT_EQ(run({"f_empty.xml"}).out, "f_empty.xml: error[error]: The file is empty.\n");
 
