@@ -13,6 +13,6 @@ std::string message(std::size_t line, std::size_t column, const std::string& rea
 }  // namespace
 
 NotWellFormed::NotWellFormed(std::size_t line, std::size_t column, std::string reason)
-    : ValueError(message(line, column, one_line(reason))), line(line), column(column), reason(one_line(reason)) {}
+    : TextError(message(line, column, one_line(reason)), place(line, column)), line(line), column(column), reason(one_line(reason)) {}
 
 }  // namespace calyra::xml

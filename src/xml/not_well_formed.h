@@ -3,14 +3,14 @@
 #include <cstddef>
 #include <string>
 
-#include "support/errors.h"
+#include "xml/text_error.h"
 
 namespace calyra::xml {
 
 // A text that is not well-formed XML, with where the reader stopped and why.
 // Every reader words it the same way: "The XML text is not well-formed:
 // line L, column C: reason".
-class NotWellFormed : public ValueError {
+class NotWellFormed : public TextError {
 public:
     NotWellFormed(std::size_t line, std::size_t column, std::string reason);
 

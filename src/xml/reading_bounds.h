@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/errors.h"
+#include "xml/text_error.h"
 
 namespace calyra::xml {
 
@@ -27,9 +28,9 @@ inline constexpr std::size_t ENTITY_EXPANSION_LIMIT = 10'000;
 
 // A text that goes beyond one of the bounds above. Well-formed or not, it
 // is not read.
-class ReadingBoundExceeded : public ValueError {
+class ReadingBoundExceeded : public TextError {
 public:
-    using ValueError::ValueError;
+    using TextError::TextError;
 };
 
 // "The XML text exceeds the nesting bound: ..." naming the bound and where.
