@@ -115,6 +115,39 @@ TEST_F(ValidateCommand, LogToStandardOutput) {
 
 // Input documents are read within CALYRA_MAX_INPUT_MB megabytes; endless
 // devices and sparse files fail at once, a pipe is read as a file is.
+// "-o -" prints the lines as they are printed without -o.
+TEST_F(ValidateCommand, DashAsLogPrintsTheLines) {
+    auto result = run({"faulty.xml", "-o", "-"});
+    EXPECT_EQ(result.out, header(faulty) + "Found 2 error(s)\n" + fault_lines[0] + "\n" + fault_lines[1] + "\n\n");
+    EXPECT_FALSE(fs::exists(work / "-"));
+    EXPECT_EQ(result.status, 1);
+}
+
+// A name that names no file fails first, in every mode; a text with a tag
+// is still the document itself.
+TEST_F(ValidateCommand, AMissingFileIsReportedFirst) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    fs::create_directory(work / "folder");
+    for (const Case& c : std::vector<Case>{
+             {{"nosuch.xml"}, "No such file: nosuch.xml\n"},
+             {{"nosuch.xml", "-m", "content"}, "No such file: nosuch.xml\n"},
+             {{"missing/cert.xml", "-m", "full"}, "No such file: missing/cert.xml\n"},
+             {{"folder"}, "The input file \"folder\" is a folder, not a file.\n"},
+         }) {
+        auto result = run(c.args);
+        EXPECT_EQ(result.out, "") << c.args[0];
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 1);
+    }
+    auto text = run({"<a/>", "-m", "content"});
+    EXPECT_EQ(text.err, "");
+    EXPECT_NE(text.out.find("No errors found!"), std::string::npos) << text.out;
+    EXPECT_EQ(text.status, 0);
+}
+
 TEST_F(ValidateCommand, InputIsReadWithinTheBound) {
     const fs::path sparse = work.write("sparse.xml", "");
     fs::resize_file(sparse, 1'100'000'000);
