@@ -71,7 +71,7 @@ Operations, each printing one line (the resulting unit, with "input" null):
                  when A and B do not measure the same quantity; with
                  "offset": true added when they do, but differ by an offset
                  and not by a factor, as degree Celsius and kelvin). An
-                 exact factor is printed exactly
+                 exact factor is printed exactly.
 
 Exit status: 0 when every UNIT (or the result) is valid, 1 otherwise or when
 an operation fails (its message on standard error), 2 on a usage error.

@@ -188,15 +188,20 @@ TEST_F(ValidateCommand, VersionOptionOverridesTheDocument) {
 
 TEST_F(ValidateCommand, SourceWithoutReleaseSaysHowToGiveOne) {
     work.write("unversioned.xml", replaced(testing::read_file(kData + "cert_valid.xml"), "schemaVersion=\"9.0.0\"", ""));
-    for (const char* name : {"unversioned.xml", "missing.xml"}) {
+    for (const char* name : {"unversioned.xml", "<a/>"}) {
         auto result = run({name});
         EXPECT_NE(result.err.find("names no release"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("-v"), std::string::npos) << result.err;
         EXPECT_EQ(result.status, 1);
     }
+    // A text with a tag is the document itself, and the message says so.
+    auto text = run({"<a/>"});
+    EXPECT_EQ(text.out, "\nValidating file \"<No File>\"...\n" + kRule + "\n");
+    EXPECT_NE(text.err.find("could not be read as a file"), std::string::npos);
+    // A name that names no file says so before anything else.
     auto missing = run({"missing.xml"});
-    EXPECT_EQ(missing.out, "\nValidating file \"<No File>\"...\n" + kRule + "\n");
-    EXPECT_NE(missing.err.find("could not be read as a file"), std::string::npos);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "No such file: missing.xml\n");
     EXPECT_EQ(run({"unversioned.xml", "-v", "9.0.0"}).status, 1);  // the schema requires the attribute
 }
 
