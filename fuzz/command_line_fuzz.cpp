@@ -3,7 +3,8 @@
 // The input is a command selector byte and the argument words, separated
 // by NUL bytes. Everything runs inside one temporary folder: words cannot
 // name a path outside it, the cache lives in it, and schema fetches go to
-// a closed port on this machine.
+// a closed port on this machine. The target makes that folder the working
+// folder, so the folders given to libFuzzer must be absolute paths.
 
 #include <unistd.h>
 
@@ -48,8 +49,9 @@ Arguments words_of(std::string_view text) {
     return words;
 }
 
-// The folder every run works in, made once, with a small certificate and
-// its JSON form for the words to name.
+// The folder every run works in, made once under TMPDIR (libFuzzer ends
+// without running exit handlers: scripts/fuzz removes it), with a small
+// certificate and its JSON form for the words to name.
 const fs::path& work_folder() {
     static const fs::path folder = [] {
         std::string pattern = (fs::temp_directory_path() / "command-line-fuzz-XXXXXX").string();
