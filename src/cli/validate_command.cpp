@@ -1,7 +1,7 @@
 #include "cli/validate_command.h"
 
-#include <iostream>
 #include <optional>
+#include <ostream>
 
 #include "calyra/content_validation.h"
 #include "calyra/dcc_schema.h"
@@ -10,6 +10,7 @@
 #include "cli/option_parser.h"
 #include "support/atomic_file.h"
 #include "support/errors.h"
+#include "support/text.h"
 
 namespace calyra::cli {
 
@@ -72,41 +73,35 @@ std::vector<std::string> collected_errors_explained(const DccSourceContent& sour
     }
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) text += '\n';
-        text += lines[i];
-    }
-    return text;
-}
-
 }  // namespace
 
-std::size_t validate_dcc_file_counting(const std::vector<std::string>& args) {
-    const ParsedArguments parsed = validate_parser().parse(command_words(args));
-    const std::string output = parsed.value("output");
-    if (!output.empty()) refuse_output_onto_input(parsed.value("dcc_file"), output);
-    const DccSourceContent source(parsed.value("dcc_file"));
-    std::cout << '\n' << "Validating file \"" << source.str() << "\"...\n" << std::string(120, '=') << '\n';
+int validate_dcc_file(const Arguments& arguments, Streams streams) {
+    const ParseResult parsed = validate_parser().parse(arguments, streams.out, streams.err);
+    if (!parsed) return parsed.exit_status;
+    const std::string dcc_file = parsed->value("dcc_file");
+    std::string output = parsed->value("output");
+    if (is_standard_output(output)) output.clear();  // the lines are printed, as without -o
+    require_input_file(dcc_file);
+    if (!output.empty()) refuse_output_onto_input(dcc_file, output);
+    const DccSourceContent source(dcc_file);
+    std::ostream& out = streams.out;
+    out << '\n' << "Validating file \"" << source.str() << "\"...\n" << std::string(120, '=') << '\n';
 
-    const std::vector<std::string> errors = collected_errors_explained(source, parsed);
+    const std::vector<std::string> errors = collected_errors_explained(source, *parsed);
 
     if (errors.empty())
-        std::cout << "No errors found!\n";
+        out << "No errors found!\n";
     else
-        std::cout << "Found " << errors.size() << " error(s)\n";
+        out << "Found " << errors.size() << " error(s)\n";
 
     if (!output.empty()) {
-        write_output_file(output, joined(errors));
-        std::cout << "Errors exported to file \"" << output << "\"\n";
+        write_output_file(output, joined(errors, "\n"));
+        out << "Errors exported to file \"" << output << "\"\n";
     } else {
-        for (const auto& line : errors) std::cout << line << '\n';
+        for (const auto& line : errors) out << line << '\n';
     }
-    std::cout << '\n';
-    return errors.size();
+    out << '\n';
+    return errors.empty() ? 0 : 1;
 }
-
-void validate_dcc_file(const std::vector<std::string>& args) { validate_dcc_file_counting(args); }
 
 }  // namespace calyra::cli

@@ -12,6 +12,8 @@
 
 #include "support/errors.h"
 #include "support/keyed_hash.h"
+#include "support/text.h"
+#include "support/utf8.h"
 #include "xml/not_well_formed.h"
 #include "xml/start_tag_locator.h"
 #include "xml/xerces_reading.h"
@@ -23,15 +25,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using namespace xercesc;
-
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string trimmed(const std::string& text) {
-    std::size_t first = 0, last = text.size();
-    while (first < last && is_xml_space(text[first])) ++first;
-    while (last > first && is_xml_space(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
 
 bool is_namespace_declaration(const std::string& name) {
     return name == "xmlns" || name.rfind("xmlns:", 0) == 0;
@@ -152,7 +145,7 @@ private:
     }
 
     static Json settle(Frame& frame) {
-        std::string text = trimmed(frame.text);
+        std::string text(trimmed(frame.text));
         if (frame.entries.empty()) return text.empty() ? Json() : Json(std::move(text));
         if (!text.empty()) frame.entries.add_entry(CHARACTER_DATA_KEY, Json(std::move(text)));
         Json value = Json::object();
@@ -170,28 +163,6 @@ private:
     Json result_;
 };
 
-// Offset of the first byte that does not belong to a well-formed UTF-8
-// sequence (overlong forms, surrogates and values above U+10FFFF included),
-// or npos. Checked up front so that the message can name the place.
-std::size_t find_invalid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return i;
-        char32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return i;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
-        i += length;
-    }
-    return std::string_view::npos;
-}
-
 // Line and column (both from 1, columns in characters) of a byte offset.
 std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t offset) {
     std::size_t line = 1, column = 1;
@@ -199,7 +170,7 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
         if (text[i] == '\n') {
             ++line;
             column = 1;
-        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+        } else if (!utf8::is_continuation(text[i])) {
             ++column;
         }
     }
@@ -209,7 +180,7 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
 }  // namespace
 
 Json read_schemaless(std::string_view xml_text, ElementPositions* positions) {
-    if (auto bad = find_invalid_utf8(xml_text); bad != std::string_view::npos) {
+    if (auto bad = utf8::find_invalid(xml_text); bad != std::string_view::npos) {
         auto [line, column] = line_and_column(xml_text, bad);
         throw NotWellFormed(line, column, "the text is not valid UTF-8");
     }

@@ -115,6 +115,22 @@ TEST_F(ConvertCommands, JsonToDccWritesTheDeclarationLineAndTheDocument) {
     EXPECT_EQ(read_file(work / "again.json"), read_file(work / "cert.json"));
 }
 
+// "-o -" writes the converted text alone to standard output: it can be
+// piped on, and it is what the file would hold.
+TEST_F(ConvertCommands, DashAsOutputIsStandardOutput) {
+    ASSERT_EQ(run("dcc2json", {"cert.xml"}).status, 0);
+    auto json = run("dcc2json", {"cert.xml", "-o", "-"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, read_file(work / "cert.json"));
+    EXPECT_FALSE(fs::exists(work / "-.json"));
+
+    ASSERT_EQ(run("json2dcc", {"cert.json", "-o", "back.xml"}).status, 0);
+    auto xml = run("json2dcc", {"cert.json", "--output-path=-"});
+    EXPECT_EQ(xml.status, 0) << xml.err;
+    EXPECT_EQ(xml.out, read_file(work / "back.xml"));
+    EXPECT_FALSE(fs::exists(work / "-.xml"));
+}
+
 TEST_F(ConvertCommands, WritesIntoAnExistingOutputFolder) {
     std::filesystem::create_directory(work / "results");
     auto result = run("dcc2json", {"./cert.xml", "-o", "results//"});
@@ -164,7 +180,7 @@ TEST_F(ConvertCommands, ReportsFailuresWithTheirMessage) {
         {"dcc2json", {"cert.json"},
          "The provided input file \"cert.json\" is not a DCC file. All DCC files have the .xml extension."},
         {"json2dcc", {"cert.xml"}, "The provided input file \"cert.xml\" is not a JSON file."},
-        {"dcc2json", {"missing.xml"}, "The input file \"missing.xml\" cannot be read."},
+        {"dcc2json", {"missing.xml"}, "No such file: missing.xml"},
         {"dcc2json", {"fragment.xml"},
          "The document \"fragment.xml\" names no DCC release: it has no schemaVersion attribute, so there is no "
          "schema to convert it with."},
@@ -174,7 +190,7 @@ TEST_F(ConvertCommands, ReportsFailuresWithTheirMessage) {
         {"json2dcc", {"bad.json"}, "Invalid JSON at line 3, column 1: Missing a name for object member."},
         {"json2dcc", {"typed.json"},
          "The key 'dcc:administrativeData/dcc:itemCount' must be an integer, not a string."},
-        {"json2dcc", {"missing.json"}, "Cannot read the file 'missing.json': No such file or directory"},
+        {"json2dcc", {"missing.json"}, "No such file: missing.json"},
         {"dcc2json", {"folder.xml"}, "The input file \"folder.xml\" is a folder, not a file."},
         {"json2dcc", {"folder.json"}, "The input file \"folder.json\" is a folder, not a file."},
     };

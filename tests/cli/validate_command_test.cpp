@@ -115,6 +115,39 @@ TEST_F(ValidateCommand, LogToStandardOutput) {
 
 // Input documents are read within CALYRA_MAX_INPUT_MB megabytes; endless
 // devices and sparse files fail at once, a pipe is read as a file is.
+// "-o -" prints the lines as they are printed without -o.
+TEST_F(ValidateCommand, DashAsLogPrintsTheLines) {
+    auto result = run({"faulty.xml", "-o", "-"});
+    EXPECT_EQ(result.out, header(faulty) + "Found 2 error(s)\n" + fault_lines[0] + "\n" + fault_lines[1] + "\n\n");
+    EXPECT_FALSE(fs::exists(work / "-"));
+    EXPECT_EQ(result.status, 1);
+}
+
+// A name that names no file fails first, in every mode; a text with a tag
+// is still the document itself.
+TEST_F(ValidateCommand, AMissingFileIsReportedFirst) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    fs::create_directory(work / "folder");
+    for (const Case& c : std::vector<Case>{
+             {{"nosuch.xml"}, "No such file: nosuch.xml\n"},
+             {{"nosuch.xml", "-m", "content"}, "No such file: nosuch.xml\n"},
+             {{"missing/cert.xml", "-m", "full"}, "No such file: missing/cert.xml\n"},
+             {{"folder"}, "The input file \"folder\" is a folder, not a file.\n"},
+         }) {
+        auto result = run(c.args);
+        EXPECT_EQ(result.out, "") << c.args[0];
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 1);
+    }
+    auto text = run({"<a/>", "-m", "content"});
+    EXPECT_EQ(text.err, "");
+    EXPECT_NE(text.out.find("No errors found!"), std::string::npos) << text.out;
+    EXPECT_EQ(text.status, 0);
+}
+
 TEST_F(ValidateCommand, InputIsReadWithinTheBound) {
     const fs::path sparse = work.write("sparse.xml", "");
     fs::resize_file(sparse, 1'100'000'000);
@@ -155,15 +188,20 @@ TEST_F(ValidateCommand, VersionOptionOverridesTheDocument) {
 
 TEST_F(ValidateCommand, SourceWithoutReleaseSaysHowToGiveOne) {
     work.write("unversioned.xml", replaced(testing::read_file(kData + "cert_valid.xml"), "schemaVersion=\"9.0.0\"", ""));
-    for (const char* name : {"unversioned.xml", "missing.xml"}) {
+    for (const char* name : {"unversioned.xml", "<a/>"}) {
         auto result = run({name});
         EXPECT_NE(result.err.find("names no release"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("-v"), std::string::npos) << result.err;
         EXPECT_EQ(result.status, 1);
     }
+    // A text with a tag is the document itself, and the message says so.
+    auto text = run({"<a/>"});
+    EXPECT_EQ(text.out, "\nValidating file \"<No File>\"...\n" + kRule + "\n");
+    EXPECT_NE(text.err.find("could not be read as a file"), std::string::npos);
+    // A name that names no file says so before anything else.
     auto missing = run({"missing.xml"});
-    EXPECT_EQ(missing.out, "\nValidating file \"<No File>\"...\n" + kRule + "\n");
-    EXPECT_NE(missing.err.find("could not be read as a file"), std::string::npos);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "No such file: missing.xml\n");
     EXPECT_EQ(run({"unversioned.xml", "-v", "9.0.0"}).status, 1);  // the schema requires the attribute
 }
 

@@ -120,11 +120,16 @@ TEST_F(ValidateContent, ContentModeNeedsNoReleaseAndNoSchema) {
 }
 
 TEST_F(ValidateContent, TextThatIsNotXmlEndsTheCommand) {
-    auto result = run("dcc-validate", {"missing.xml", "-m", "content"});
+    auto result = run("dcc-validate", {"x<y", "-m", "content"});
     EXPECT_EQ(result.out, "\nValidating file \"<No File>\"...\n" + kRule + "\n");
     // The same note as in schema mode tells why the name became the text.
     EXPECT_EQ(result.err, "The XML text is not well-formed: line 1, column 1: invalid document structure. Note that "
                           "the argument could not be read as a file and was taken as the DCC text itself.\n");
+    EXPECT_EQ(result.status, 1);
+
+    result = run("dcc-validate", {"missing.xml", "-m", "content"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "No such file: missing.xml\n");
     EXPECT_EQ(result.status, 1);
 
     write("broken.xml", replaced(certificate, "</dcc:count>", "</dcc:cont>"));
