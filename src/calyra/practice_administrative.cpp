@@ -93,10 +93,10 @@ template <class Visit>
 void for_each_language(const Json& core, const std::string& path, std::string_view name, Visit visit) {
     Child found = child(core, name);
     if (!found) return;
-    for_each_element(*found.value, [&](const Json& element, std::string_view suffix) {
+    for_each_element(*found.value, [&](const Json& element, std::size_t index) {
         auto code = element_text(element);
         if (!code || !is_iso639_1(*code)) return;
-        visit(*code, path + "/" + std::string(found.key) + std::string(suffix));
+        visit(*code, child_path(path, found.key, index));
     });
 }
 
@@ -190,7 +190,7 @@ void check_main_signer(const Json& administrative, const std::string& path, Reco
     Child each = child(*persons.value, "respPerson");
     if (!each) return;
     bool signer = false;
-    for_each_element(*each.value, [&](const Json& person, std::string_view) {
+    for_each_element(*each.value, [&](const Json& person, std::size_t) {
         const Json* main_signer = single(child(person, "mainSigner"));
         auto text = main_signer ? element_text(*main_signer) : std::nullopt;
         signer = signer || (text && is_true(*text));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calyra/practice_support.h"
+#include "support/keyed_hash.h"
 
 namespace calyra::practice {
 
@@ -38,23 +39,30 @@ struct DeclaredLanguages {
 // and their order, the languages it declares, the release, the main signer.
 DeclaredLanguages check_administrative_data(const Json& tree, Recorder& findings);
 
-// A list element (an "...XMLList" holding text) met by the document walk,
-// for the spacing rule to look at once the walk is done.
-struct ListText {
-    std::string path;
-    std::optional<xml::TextPosition> position;  // of its start tag, when known
-    bool spaced_inside = false;  // items not separated by single spaces
+// The list elements ("...XMLList") of a document text that hold text alone
+// and start or end with white space: what the schema-less tree, which trims
+// texts, no longer shows. Known by where their start tags begin.
+class ListsWithWhiteEnds {
+public:
+    // One pass over the text, from one "<" to the next; the places are
+    // counted only when such a list is found.
+    explicit ListsWithWhiteEnds(std::string_view text);
+
+    bool empty() const { return places_.empty(); }
+    // Whether a list of this qualified name has white ends somewhere.
+    bool has_name(std::string_view name) const;
+    // Whether the list starting at `place` has white ends.
+    bool at(const std::optional<xml::TextPosition>& place) const;
+
+private:
+    TextSet names_;
+    std::vector<xml::TextPosition> places_;  // in document order
 };
 
 // Rules on every element of the document: country and language codes,
-// texts in the mandatory languages, list lengths, uncertainty values, used
-// methods of result quantities. Gives back the list elements met, in
-// document order.
-std::vector<ListText> check_elements(const Json& tree, const DeclaredLanguages& languages, Recorder& findings);
-
-// The spacing rule: lists whose items are not separated by single spaces,
-// or that start or end with white space, which only the document text
-// shows (the schema-less tree trims texts).
-void check_list_spacing(const std::vector<ListText>& lists, std::string_view text, Recorder& findings);
+// texts in the mandatory languages, list spacing and lengths, uncertainty
+// values, used methods of result quantities.
+void check_elements(const Json& tree, const DeclaredLanguages& languages, const ListsWithWhiteEnds& white_ends,
+                    Recorder& findings);
 
 }  // namespace calyra::practice

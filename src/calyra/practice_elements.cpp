@@ -114,11 +114,11 @@ std::optional<std::size_t> alternative_length(std::string_view name, const Json&
 
 class ElementWalk {
 public:
-    ElementWalk(const DeclaredLanguages& languages, Recorder& findings) : languages_(languages), findings_(findings) {}
+    ElementWalk(const DeclaredLanguages& languages, const ListsWithWhiteEnds& white_ends, Recorder& findings)
+        : languages_(languages), white_ends_(white_ends), findings_(findings) {}
 
-    std::vector<ListText> run(const Json& tree) {
+    void run(const Json& tree) {
         if (tree.is_object()) visit_children(tree, Context{});
-        return std::move(lists_);
     }
 
 private:
@@ -131,15 +131,15 @@ private:
             }
             if (!is_element_key(key)) continue;
             const std::string_view name = local_name(key);
-            for_each_element(entry.value(), [&](const Json& value, std::string_view suffix) {
-                PathGuard at(path_, key, suffix);
+            for_each_element(entry.value(), [&](const Json& value, std::size_t index) {
+                PathGuard at(path_, key, index);
                 visit(key, name, value, context);
             });
         }
     }
 
     void visit(std::string_view key, std::string_view name, const Json& value, Context context) {
-        if (auto text = element_text(value)) check_text(name, *text);
+        if (auto text = element_text(value)) check_text(key, name, *text);
         if (!value.is_object()) return;
         Context inner = enter(name, value, context);
         check_structure(name, value);
@@ -149,7 +149,7 @@ private:
 
     // ---- rules on simple content
 
-    void check_text(std::string_view name, std::string_view text) {
+    void check_text(std::string_view key, std::string_view name, std::string_view text) {
         if (name == "countryCodeISO3166_1" || name == "countryCode") {
             if (!is_iso3166_alpha2(text))
                 findings_.add(RuleId::country_code, path_,
@@ -157,9 +157,20 @@ private:
         } else if (name == "usedLangCodeISO639_1" || name == "mandatoryLangCodeISO639_1") {
             check_language_code(text);
         } else if (is_list_name(name) && !text.empty()) {
-            lists_.push_back({path_, findings_.position_of(path_), spaced_inside(text)});
+            check_list_spacing(key, text);
         }
         check_uncertainty_value(name, text);
+    }
+
+    void check_list_spacing(std::string_view key, std::string_view text) {
+        if (spaced_inside(text)) {
+            findings_.add(RuleId::list_spacing, path_, "The list items are not separated by single spaces.");
+        } else if (!white_ends_.empty() && white_ends_.has_name(key)) {
+            // Only then is the list's place worth looking up.
+            auto place = findings_.position_of(path_);
+            if (white_ends_.at(place))
+                findings_.add(RuleId::list_spacing, path_, "The list starts or ends with white space.", place);
+        }
     }
 
     void check_language_code(std::string_view code) {
@@ -216,20 +227,49 @@ private:
         return {};
     }
 
-    void check_structure(std::string_view name, const Json& element) {
-        check_mandatory_languages(element);
-        check_list_lengths(element);
-        if (name == "hybrid") check_hybrid(element);
-        check_interval(element);
+    // The children the rules on structure look at, found in one pass over
+    // an element's entries (single ones only, but for the contents).
+    struct RuleChildren {
+        const Json* contents = nullptr;
+        std::array<const Json*, VALUE_LISTS.size()> value_lists{};
+        const Json* interval_min = nullptr;
+        const Json* interval_max = nullptr;
+    };
+
+    static RuleChildren children_of(const Json& element) {
+        RuleChildren found;
+        for (auto entry = element.begin(); entry != element.end(); ++entry) {
+            if (!is_element_key(entry.key())) continue;
+            const std::string_view name = local_name(entry.key());
+            const Json* value = entry.value().is_array() ? nullptr : &entry.value();
+            if (name == "content") {
+                if (!found.contents) found.contents = &entry.value();
+            } else if (name == "intervalMin" || name == "intervalMinXMLList") {
+                found.interval_min = value;
+            } else if (name == "intervalMax" || name == "intervalMaxXMLList") {
+                found.interval_max = value;
+            } else {
+                for (std::size_t i = 0; i < VALUE_LISTS.size(); ++i)
+                    if (name == VALUE_LISTS[i]) found.value_lists[i] = value;
+            }
+        }
+        return found;
     }
 
-    void check_mandatory_languages(const Json& element) {
+    void check_structure(std::string_view name, const Json& element) {
+        const RuleChildren children = children_of(element);
+        if (children.contents) check_mandatory_languages(*children.contents);
+        check_list_lengths(element, children);
+        if (name == "hybrid") check_hybrid(element);
+        if (children.interval_min && children.interval_max)
+            check_interval(*children.interval_min, *children.interval_max);
+    }
+
+    void check_mandatory_languages(const Json& contents) {
         if (languages_.mandatory.empty()) return;
-        Child contents = child(element, "content");
-        if (!contents) return;
         LanguageSet present;
         bool neutral = false;
-        for_each_element(*contents.value, [&](const Json& content, std::string_view) {
+        for_each_element(contents, [&](const Json& content, std::size_t) {
             auto lang = content.is_object() ? content.find("@lang") : content.end();
             if (lang != content.end() && lang->is_string())
                 present.insert(lang->get_ref<const std::string&>());
@@ -245,10 +285,9 @@ private:
     }
 
     // A list quantity: its lists hold one item, or one per value.
-    void check_list_lengths(const Json& element) {
+    void check_list_lengths(const Json& element, const RuleChildren& children) {
         std::optional<std::size_t> values;
-        for (auto value_list : VALUE_LISTS) {
-            const Json* found = single(child(element, value_list));
+        for (const Json* found : children.value_lists) {
             auto text = found ? element_text(*found) : std::nullopt;
             if (text) {
                 values = count_list_items(*text);
@@ -268,8 +307,8 @@ private:
             const bool per_value = depth == 0 ? is_one_of(name, PER_VALUE_LISTS) : is_one_of(name, UNCERTAINTY_LISTS);
             const bool statement = depth < 2 && is_one_of(name, UNCERTAINTY_STATEMENTS);
             if (!per_value && !statement) continue;
-            for_each_element(entry.value(), [&](const Json& value, std::string_view suffix) {
-                PathGuard at(path_, key, suffix);
+            for_each_element(entry.value(), [&](const Json& value, std::size_t index) {
+                PathGuard at(path_, key, index);
                 if (statement && value.is_object()) check_lists_of(value, values, depth + 1);
                 if (per_value) check_list_length(value, values);
             });
@@ -292,7 +331,7 @@ private:
         for (auto entry = hybrid.begin(); entry != hybrid.end() && !differing; ++entry) {
             if (!is_element_key(entry.key())) continue;
             const std::string_view name = local_name(entry.key());
-            for_each_element(entry.value(), [&](const Json& alternative, std::string_view) {
+            for_each_element(entry.value(), [&](const Json& alternative, std::size_t) {
                 auto length = alternative_length(name, alternative);
                 if (!length || differing) return;
                 if (!first) first = length;
@@ -306,13 +345,8 @@ private:
     }
 
     // A coverage interval: its lower end may not lie above its upper end.
-    void check_interval(const Json& element) {
-        auto text_of = [&](std::string_view name) -> std::optional<std::string_view> {
-            const Json* found = single(child(element, name));
-            return found ? element_text(*found) : std::nullopt;
-        };
-        auto lower = text_of("intervalMin"), upper = text_of("intervalMax");
-        if (!lower || !upper) lower = text_of("intervalMinXMLList"), upper = text_of("intervalMaxXMLList");
+    void check_interval(const Json& minimum, const Json& maximum) {
+        auto lower = element_text(minimum), upper = element_text(maximum);
         if (!lower || !upper) return;
         std::vector<std::string_view> lows, highs;
         for_each_list_item(*lower, [&](std::string_view item) { lows.push_back(item); });
@@ -333,15 +367,16 @@ private:
     }
 
     const DeclaredLanguages& languages_;
+    const ListsWithWhiteEnds& white_ends_;
     Recorder& findings_;
     std::string path_;
-    std::vector<ListText> lists_;
 };
 
 }  // namespace
 
-std::vector<ListText> check_elements(const Json& tree, const DeclaredLanguages& languages, Recorder& findings) {
-    return ElementWalk(languages, findings).run(tree);
+void check_elements(const Json& tree, const DeclaredLanguages& languages, const ListsWithWhiteEnds& white_ends,
+                    Recorder& findings) {
+    ElementWalk(languages, white_ends, findings).run(tree);
 }
 
 }  // namespace calyra::practice

@@ -1,7 +1,9 @@
-// The spacing rule, which looks into the document text: the schema-less
-// tree trims texts, so white space at the ends of a list shows only there.
+// The part of the spacing rule that looks into the document text: the
+// schema-less tree trims texts, so white space at the ends of a list shows
+// only there.
 
 #include <algorithm>
+#include <cstring>
 
 #include "calyra/practice_checks.h"
 
@@ -11,90 +13,106 @@ namespace {
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Moves forward through the text to places given by line and column (both
-// from 1, columns in characters; lines end at LF, CR LF or CR), as the
-// reader counts them. Places must come in document order: the whole walk
-// then reads the text once.
-class TextCursor {
-public:
-    explicit TextCursor(std::string_view text) : text_(text) {}
+// The offset just past `end` after `from`, or the end of the text.
+std::size_t past(std::string_view text, std::size_t from, std::string_view end) {
+    std::size_t at = text.find(end, from);
+    return at == std::string_view::npos ? text.size() : at + end.size();
+}
 
-    // The offset of `place`, or nothing when the text has no such place.
-    std::optional<std::size_t> offset_of(xml::TextPosition place) {
-        while (line_ < place.line) {
-            std::size_t end = text_.find_first_of("\r\n", offset_);
-            if (end == std::string_view::npos) return std::nullopt;
-            offset_ = end + (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n' ? 2 : 1);
-            ++line_;
-            column_ = 1;
-        }
-        while (column_ < place.column) {
-            if (offset_ >= text_.size() || text_[offset_] == '\n' || text_[offset_] == '\r') return std::nullopt;
-            ++offset_;
-            while (offset_ < text_.size() && is_continuation_byte(text_[offset_])) ++offset_;
-            ++column_;
-        }
-        if (line_ != place.line || column_ != place.column) return std::nullopt;
-        return offset_;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t offset_ = 0;
-    std::size_t line_ = 1;
-    std::size_t column_ = 1;
-};
-
-// Whether the element whose start tag begins at `start` holds text alone
-// (no markup: no comment, no CDATA section, no child) that begins or ends
-// with white space. An element written otherwise is not looked at.
-bool has_white_ends(std::string_view text, std::size_t start) {
-    if (start >= text.size() || text[start] != '<') return false;
-    // The start tag ends at the first ">" outside a quoted attribute value.
+// The offset just past the ">" that ends the markup starting at `from`:
+// quoted values may hold ">", and a document type declaration holds its
+// internal subset in brackets.
+std::size_t past_markup(std::string_view text, std::size_t from) {
     char quote = 0;
-    std::size_t at = start + 1;
-    for (; at < text.size(); ++at) {
+    int brackets = 0;
+    for (std::size_t at = from; at < text.size(); ++at) {
         char c = text[at];
         if (quote) {
             if (c == quote) quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
-        } else if (c == '>') {
-            break;
+        } else if (c == '[') {
+            ++brackets;
+        } else if (c == ']') {
+            brackets = std::max(brackets - 1, 0);
+        } else if (c == '>' && brackets == 0) {
+            return at + 1;
         }
     }
-    if (at >= text.size() || text[at - 1] == '/') return false;
-    const std::size_t content_start = at + 1;
-    const std::size_t content_end = text.find('<', content_start);
-    if (content_end == std::string_view::npos || text.substr(content_end, 2) != "</") return false;
-    std::string_view content = text.substr(content_start, content_end - content_start);
-    return !content.empty() && (is_xml_space(content.front()) || is_xml_space(content.back()));
+    return text.size();
+}
+
+bool is_name_end(char c) { return is_xml_space(c) || c == '/' || c == '>'; }
+
+// The places (line and column from 1, columns in characters; lines end at
+// LF, CR LF or CR, as the reader counts them) of ascending offsets.
+std::vector<xml::TextPosition> places_of(std::string_view text, const std::vector<std::size_t>& offsets) {
+    std::vector<xml::TextPosition> places;
+    xml::TextPosition place;
+    std::size_t at = 0;
+    for (std::size_t offset : offsets) {
+        for (; at < offset; ++at) {
+            char c = text[at];
+            if (c == '\n' || (c == '\r' && (at + 1 >= text.size() || text[at + 1] != '\n'))) {
+                ++place.line;
+                place.column = 1;
+            } else if (c != '\r' && !is_continuation_byte(c)) {
+                ++place.column;
+            }
+        }
+        places.push_back(place);
+    }
+    return places;
+}
+
+bool before(const xml::TextPosition& a, const xml::TextPosition& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
 }
 
 }  // namespace
 
-void check_list_spacing(const std::vector<ListText>& lists, std::string_view text, Recorder& findings) {
-    // The ends of the lists clean inside, looked at in document order.
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < lists.size(); ++i)
-        if (!lists[i].spaced_inside && lists[i].position) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const auto &x = *lists[a].position, &y = *lists[b].position;
-        return x.line != y.line ? x.line < y.line : x.column < y.column;
-    });
-    std::vector<bool> white_ends(lists.size());
-    TextCursor cursor(text);
-    for (std::size_t i : order)
-        if (auto offset = cursor.offset_of(*lists[i].position)) white_ends[i] = has_white_ends(text, *offset);
-
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-        const ListText& list = lists[i];
-        if (list.spaced_inside)
-            findings.add(RuleId::list_spacing, list.path, "The list items are not separated by single spaces.",
-                         list.position);
-        else if (white_ends[i])
-            findings.add(RuleId::list_spacing, list.path, "The list starts or ends with white space.", list.position);
+ListsWithWhiteEnds::ListsWithWhiteEnds(std::string_view text) {
+    std::vector<std::size_t> starts;
+    std::size_t at = 0;
+    while (true) {
+        const void* open = at < text.size() ? std::memchr(text.data() + at, '<', text.size() - at) : nullptr;
+        if (!open) break;
+        const std::size_t start = static_cast<const char*>(open) - text.data();
+        std::string_view rest = text.substr(start);
+        if (rest.starts_with("<!--")) {
+            at = past(text, start + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            at = past(text, start + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            at = past(text, start + 2, "?>");
+        } else if (rest.starts_with("<!") || rest.starts_with("</")) {
+            at = past_markup(text, start + 2);
+        } else {
+            std::size_t name_end = start + 1;
+            while (name_end < text.size() && !is_name_end(text[name_end])) ++name_end;
+            at = past_markup(text, name_end);
+            std::string_view name = text.substr(start + 1, name_end - start - 1);
+            if (!name.ends_with("XMLList") || at >= text.size() || text[at - 2] == '/') continue;
+            // Text alone: the next markup is the list's own end tag.
+            std::size_t content_end = text.find('<', at);
+            if (content_end == std::string_view::npos || text.substr(content_end, 2) != "</") continue;
+            std::string_view content = text.substr(at, content_end - at);
+            bool white_ends = !content.empty() && (is_xml_space(content.front()) || is_xml_space(content.back()));
+            bool blank = std::all_of(content.begin(), content.end(), is_xml_space);
+            if (!white_ends || blank) continue;
+            starts.push_back(start);
+            names_.emplace(name);
+        }
     }
+    places_ = places_of(text, starts);
+}
+
+bool ListsWithWhiteEnds::has_name(std::string_view name) const {
+    return names_.find(name) != names_.end();
+}
+
+bool ListsWithWhiteEnds::at(const std::optional<xml::TextPosition>& place) const {
+    return place && std::binary_search(places_.begin(), places_.end(), *place, before);
 }
 
 }  // namespace calyra::practice

@@ -68,8 +68,7 @@ std::vector<Finding> check_practice(const nlohmann::ordered_json& tree, const xm
                                     std::string_view text) {
     practice::Recorder findings(positions);
     practice::DeclaredLanguages languages = practice::check_administrative_data(tree, findings);
-    std::vector<practice::ListText> lists = practice::check_elements(tree, languages, findings);
-    practice::check_list_spacing(lists, text, findings);
+    practice::check_elements(tree, languages, practice::ListsWithWhiteEnds(text), findings);
     return findings.take();
 }
 

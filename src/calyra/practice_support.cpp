@@ -149,6 +149,20 @@ Child child(const Json& element, std::string_view name) {
 
 const Json* single(const Child& found) { return found && !found.value->is_array() ? found.value : nullptr; }
 
+PathGuard::PathGuard(std::string& path, std::string_view key, std::size_t index) : path_(path), size_(path.size()) {
+    path_.append("/").append(key);
+    if (index == NO_INDEX) return;
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    path_.append("[").append(digits, end).append("]");
+}
+
+std::string child_path(const std::string& path, std::string_view key, std::size_t index) {
+    std::string result = path + "/" + std::string(key);
+    if (index != NO_INDEX) result += "[" + std::to_string(index) + "]";
+    return result;
+}
+
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::size_t count_list_items(std::string_view text) {

@@ -84,20 +84,17 @@ Child child(const Json& element, std::string_view name);
 // which the schema forbids where the rules look for a single one.
 const Json* single(const Child& found);
 
-// Calls visit(item, suffix) for each element under a key: once with an
-// empty suffix for a single element, for each of repeated ones with its
-// "[i]", as element paths write them.
+// Calls visit(item, index) for each element under a key: once with NO_INDEX
+// for a single element, with its place (from 0) for each of repeated ones.
+inline constexpr std::size_t NO_INDEX = static_cast<std::size_t>(-1);
+
 template <class Visit>
 void for_each_element(const Json& value, Visit&& visit) {
     if (!value.is_array()) {
-        visit(value, std::string_view());
+        visit(value, NO_INDEX);
         return;
     }
-    std::string suffix;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        suffix = "[" + std::to_string(i) + "]";
-        visit(value[i], std::string_view(suffix));
-    }
+    for (std::size_t i = 0; i < value.size(); ++i) visit(value[i], i);
 }
 
 bool is_xml_space(char c);
@@ -120,12 +117,11 @@ std::size_t count_list_items(std::string_view text);
 std::optional<double> read_double(std::string_view text);
 
 // A path being walked: names are appended on the way down and cut off on
-// the way back, so that only a finding pays for a copy.
+// the way back, so that only a finding pays for a copy. An element that has
+// siblings of its name gets its index, "/dcc:a[2]".
 class PathGuard {
 public:
-    PathGuard(std::string& path, std::string_view key, std::string_view suffix = {}) : path_(path), size_(path.size()) {
-        path_.append("/").append(key).append(suffix);
-    }
+    PathGuard(std::string& path, std::string_view key, std::size_t index = NO_INDEX);
     ~PathGuard() { path_.resize(size_); }
     PathGuard(const PathGuard&) = delete;
     PathGuard& operator=(const PathGuard&) = delete;
@@ -134,5 +130,8 @@ private:
     std::string& path_;
     std::size_t size_;
 };
+
+// The path of a child element: "{path}/{key}" or "{path}/{key}[i]".
+std::string child_path(const std::string& path, std::string_view key, std::size_t index = NO_INDEX);
 
 }  // namespace calyra::practice
