@@ -85,14 +85,19 @@ ListsWithWhiteEnds::ListsWithWhiteEnds(std::string_view text) {
             at = past(text, start + 9, "]]>");
         } else if (rest.starts_with("<?")) {
             at = past(text, start + 2, "?>");
-        } else if (rest.starts_with("<!") || rest.starts_with("</")) {
+        } else if (rest.starts_with("<!")) {
             at = past_markup(text, start + 2);
+        } else if (rest.starts_with("</")) {
+            at = start + 2;  // an end tag holds no "<"
         } else {
             std::size_t name_end = start + 1;
             while (name_end < text.size() && !is_name_end(text[name_end])) ++name_end;
-            at = past_markup(text, name_end);
             std::string_view name = text.substr(start + 1, name_end - start - 1);
-            if (!name.ends_with("XMLList") || at >= text.size() || text[at - 2] == '/') continue;
+            // Other start tags hold no "<" either (attribute values may not).
+            at = name_end;
+            if (!name.ends_with("XMLList")) continue;
+            at = past_markup(text, name_end);
+            if (at >= text.size() || text[at - 2] == '/') continue;
             // Text alone: the next markup is the list's own end tag.
             std::size_t content_end = text.find('<', at);
             if (content_end == std::string_view::npos || text.substr(content_end, 2) != "</") continue;
