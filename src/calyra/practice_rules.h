@@ -37,8 +37,9 @@ const PracticeRule* find_practice_rule(std::string_view id);
 // Values are read as the schema reads them; whatever a rule cannot read (a
 // missing element, a date that is no date, a number that is no number) it
 // skips, so a document that is not schema-valid gives no findings for what
-// it lacks and never makes a rule throw. One walk over the tree, plus one
-// over the text for the lists: linear in the document.
+// it lacks and never makes a rule throw. One walk over the tree, and one
+// pass over the text for the white space around lists that the tree no
+// longer holds: linear in the document.
 std::vector<Finding> check_practice(const nlohmann::ordered_json& tree, const xml::ElementPositions& positions,
                                     std::string_view text);
 

@@ -404,6 +404,16 @@ const EdgeCase EDGE_CASES[] = {
      {{QUANTITY, list_quantity("<si:valueXMLList><![CDATA[ 1 2]]></si:valueXMLList>"
                                "<si:unitXMLList>\\metre</si:unitXMLList>")}},
      {}},
+    {"list_in_comment_not_reported",
+     {{"<dcc:results>", "<!-- <si:valueXMLList> 1 </si:valueXMLList> --><dcc:results>"},
+      {QUANTITY, list_quantity("<si:valueXMLList>1 2</si:valueXMLList><si:unitXMLList>\\metre</si:unitXMLList>")}},
+     {}},
+    {"list_after_markup_in_comment_and_cdata",
+     {{"<dcc:results>", "<!-- <a> --><?pi <b>?><dcc:results>"},
+      {QUANTITY, "<dcc:quantity><dcc:description><dcc:content><![CDATA[<c>]]></dcc:content></dcc:description>"
+                 "<si:realListXMLList><si:valueXMLList>1 2 </si:valueXMLList><si:unitXMLList>\\metre"
+                 "</si:unitXMLList></si:realListXMLList></dcc:quantity>"}},
+     {"DCC-LIST-SPACING"}},
     {"list_after_multibyte_characters",
      {{QUANTITY, "<dcc:quantity><dcc:name><dcc:content>Größe µ</dcc:content></dcc:name><si:realListXMLList>"
                  "<si:valueXMLList> 1 2</si:valueXMLList><si:unitXMLList>\\metre</si:unitXMLList>"
