@@ -278,10 +278,26 @@ private:
         });
         // A content without a language (a name, a number) reads the same in every language.
         if (neutral) return;
-        for (const auto& language : languages_.mandatory)
-            if (!present.contains(language))
-                findings_.add(RuleId::mandatory_language, path_,
-                              "The text has no content in the mandatory language " + shown_value(language) + ".");
+        // One finding per text, naming a few of the languages it lacks: a
+        // certificate declaring every language cannot multiply its texts.
+        constexpr std::size_t max_named = 3;
+        std::vector<std::string_view> missing;
+        std::size_t more = 0;
+        for (const auto& language : languages_.mandatory) {
+            if (present.contains(language)) continue;
+            if (missing.size() < max_named)
+                missing.push_back(language);
+            else
+                ++more;
+        }
+        if (missing.empty()) return;
+        std::string named;
+        for (std::size_t i = 0; i < missing.size(); ++i)
+            named += (i == 0 ? "" : (i + 1 == missing.size() && more == 0 ? " and " : ", ")) + shown_value(missing[i]);
+        if (more > 0) named += " and " + std::to_string(more) + " more";
+        findings_.add(RuleId::mandatory_language, path_,
+                      std::string("The text has no content in the mandatory language") +
+                          (missing.size() > 1 ? "s " : " ") + named + ".");
     }
 
     // A list quantity: its lists hold one item, or one per value.

@@ -515,6 +515,25 @@ TEST(PracticeReasons, NameWhatIsWrong) {
                                                 "</si:coverageProbabilityXMLList></si:expandedUncXMLList>")),
               "The uncertainty '-0.2' (item 2 of the list) is negative.");
     EXPECT_EQ(reason_of(">true<", ">false<"), "No responsible person is marked as main signer.");
+    // One finding per text, however many mandatory languages it lacks.
+    std::string languages;
+    for (std::string code : {"fr", "it", "es", "pt", "nl"})
+        languages += "<dcc:usedLangCodeISO639_1>" + code + "</dcc:usedLangCodeISO639_1><dcc:mandatoryLangCodeISO639_1>" +
+                     code + "</dcc:mandatoryLangCodeISO639_1>";
+    const std::string core_languages =
+        "<dcc:usedLangCodeISO639_1>de</dcc:usedLangCodeISO639_1>\n<dcc:usedLangCodeISO639_1>en"
+        "</dcc:usedLangCodeISO639_1>\n<dcc:mandatoryLangCodeISO639_1>de</dcc:mandatoryLangCodeISO639_1>";
+    EXPECT_EQ(reason_of(core_languages, "<dcc:usedLangCodeISO639_1>de</dcc:usedLangCodeISO639_1><dcc:usedLangCodeISO639_1>"
+                                        "en</dcc:usedLangCodeISO639_1>" + languages),
+              "The text has no content in the mandatory languages 'fr', 'it', 'es' and 2 more.");
+    EXPECT_EQ(reason_of(core_languages, "<dcc:usedLangCodeISO639_1>de</dcc:usedLangCodeISO639_1><dcc:usedLangCodeISO639_1>"
+                                        "en</dcc:usedLangCodeISO639_1><dcc:usedLangCodeISO639_1>fr"
+                                        "</dcc:usedLangCodeISO639_1><dcc:mandatoryLangCodeISO639_1>fr"
+                                        "</dcc:mandatoryLangCodeISO639_1><dcc:mandatoryLangCodeISO639_1>de"
+                                        "</dcc:mandatoryLangCodeISO639_1><dcc:mandatoryLangCodeISO639_1>it"
+                                        "</dcc:mandatoryLangCodeISO639_1><dcc:usedLangCodeISO639_1>it"
+                                        "</dcc:usedLangCodeISO639_1>"),
+              "The text has no content in the mandatory languages 'fr' and 'it'.");
     // A long value is cut in the message, not shown whole.
     EXPECT_EQ(reason_of(">DE<", ">" + std::string(1000, 'Q') + "<"),
               "'" + std::string(80, 'Q') + "\u2026' is not an assigned ISO 3166-1 alpha-2 country code.");
