@@ -10,7 +10,7 @@
 #   - peak memory of `dcc-check -m full -j 2` on 100 and on 1,000 files
 #     (it should not grow with the number of files).
 #
-#   CALYRA_CORPUS=/path/to/corpus bench/check_bench.sh [build-folder] [runs]
+#   bench/check_bench.sh [build-folder] [runs]
 #
 # Everything runs offline: the schemas come from a temporary cache laid out
 # the way the schema cache writes it.
@@ -18,7 +18,6 @@ set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
-corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
 source "$(dirname "$0")/corpus_cache.sh"
 offline_workspace
 
@@ -26,7 +25,7 @@ offline_workspace
 # (identifier, dates, a value) so that nothing can be cached.
 certs=$work/certs
 small=$work/small
-python3 - "$corpus/dcc" "$certs" "$small" <<'PY'
+python3 - "$certificates" "$certs" "$small" <<'PY'
 import pathlib, re, sys
 originals = sorted(pathlib.Path(sys.argv[1]).glob("*.xml"))
 certs, small = pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])

@@ -12,7 +12,7 @@ namespace {
 
 using testing::replaced;
 
-using testing::corpus_dir;
+using testing::certificates_dir;
 using testing::read_file;
 
 const std::string kCore = "/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:coreData";
@@ -35,16 +35,15 @@ std::string cut_element(const std::string& text, const std::string& name) {
 class CorpusRelease : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
         for (const char* version : {"3.1.1", "3.1.2"})
             testing::lay_corpus_release(cache_dir_path() / version, version);
     }
-    static std::string certificate(const std::string& name) { return read_file(corpus_dir() / "dcc" / name); }
+    static std::string certificate(const std::string& name) { return read_file(certificates_dir() / name); }
 };
 
 TEST_F(CorpusRelease, EveryCertificateIsValidForItsRelease) {
     for (const auto& [name, version] : testing::CORPUS_CERTIFICATES) {
-        DccSourceContent source(corpus_dir() / "dcc" / name);
+        DccSourceContent source(certificates_dir() / name);
         DccSchema schema(version);
         EXPECT_EQ(schema.validate_dcc(source), std::vector<std::string>{}) << name;
         EXPECT_TRUE(schema.is_valid(source)) << name;
