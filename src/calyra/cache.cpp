@@ -174,7 +174,8 @@ void collect_locations(const xml::Element& element, std::vector<std::string>& lo
 std::string attribute_value(std::string_view written) {
     xml::Element element;
     try {
-        element = xml::parse_element_tree("<a v=\"" + std::string(written) + "\"/>");
+        const char quote = written.find('"') == std::string_view::npos ? '"' : '\'';
+        element = xml::parse_element_tree("<a v=" + (quote + std::string(written) + quote) + "/>");
     } catch (const ValueError&) {
         return std::string(written);
     }
@@ -235,6 +236,15 @@ http::Response fetch(std::string_view uri) {
     return response;
 }
 
+// The address the publisher gives a release's main file. Where the release
+// URL setting points elsewhere (a mirror of the publisher), a bundled copy
+// of the published file stands in for the file at the setting's address.
+std::string published_release_url(std::string_view version) {
+    std::string url(settings::DEFAULT_DCC_RELEASE_URL);
+    replace_all(url, "{version}", std::string(version));
+    return url;
+}
+
 // "a", "a and b", "a, b and c".
 std::string listed(const std::vector<std::string>& items) {
     std::string text;
@@ -255,7 +265,9 @@ struct Obtained {
 class CachingRun {
 public:
     CachingRun(fs::path folder, bool update_cache, std::string_view requested)
-        : folder_(std::move(folder)),
+        : release_url_(settings::dcc_release_url(folder.filename().string())),
+          published_url_(published_release_url(folder.filename().string())),
+          folder_(std::move(folder)),
           update_cache_(update_cache),
           mirror_(schema_mirror()),
           prefer_mirror_(!uri::is_web_address(requested)),
@@ -345,13 +357,16 @@ private:
     }
 
     std::optional<Obtained> from_mirror(const std::string& address) {
-        std::optional<std::string> text = mirror_->read(address);
+        const std::string& copy = address == release_url_ && !mirror_->has(address) ? published_url_ : address;
+        std::optional<std::string> text = mirror_->read(copy);
         if (!text) return std::nullopt;
         fetches_.count_file(text->size());
-        from_mirror_.push_back(address);
-        return Obtained{std::move(*text), address, true};
+        from_mirror_.push_back(copy);
+        return Obtained{std::move(*text), copy, true};
     }
 
+    std::string release_url_;
+    std::string published_url_;
     fs::path folder_;
     bool update_cache_;
     std::optional<SchemaMirror> mirror_;
@@ -404,7 +419,8 @@ void check_schema_online_file(std::string_view version) {
         response = http::get(url);
     } catch (const RuntimeError&) {
         // Unreachable: a release the bundled copies hold is published.
-        if (const auto mirror = schema_mirror(); mirror && mirror->has(url)) return;
+        const auto mirror = schema_mirror();
+        if (mirror && (mirror->has(url) || mirror->has(published_release_url(version)))) return;
         throw;
     }
     if (response.status == 200 && response.final_url != settings::dcc_portal_url()) return;

@@ -1,9 +1,11 @@
-// The schema object on the real certificates and schemas of the corpus.
+// The schema object on the published certificates and the bundled schemas,
+// and, when CALYRA_CORPUS is set, on certificates of other projects.
 
 #include <gtest/gtest.h>
 
 #include "calyra/dcc_schema.h"
 #include "common/corpus_release.h"
+#include "common/offline.h"
 #include "common/temp_dir.h"
 #include "common/text_edits.h"
 
@@ -127,6 +129,31 @@ TEST_F(CorpusRelease, FirstSchemaPathOfCommonElements) {
     EXPECT_EQ(schema.find_valid_xpaths_lazily("si:real").next(),
               "/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:statements/dcc:statement/dcc:data/"
               "dcc:quantity/si:real");
+}
+
+
+// Certificates written by other projects' tools state no licence, so they
+// are read only from CALYRA_CORPUS. Offline, against the bundled releases.
+TEST(ThirdPartyCertificates, ValidateAgainstTheBundledReleasesOffline) {
+    const auto corpus = testing::corpus_dir();
+    if (corpus.empty())
+        GTEST_SKIP() << "CALYRA_CORPUS is not set: the third-party certificates of its dcc-current/ folder state no "
+                        "licence and are not kept in the repository";
+    const testing::NoNetwork offline;
+    testing::ScopedEnv release("CALYRA_DCC_RELEASE_URL", "");
+    testing::ScopedEnv mirror("CALYRA_SCHEMA_MIRROR", "");
+    struct Case {
+        const char* file;
+        const char* version;
+        bool valid;
+    };
+    for (const Case& c : {Case{"generated_mass_3.3.0.xml", "3.3.0", true}, Case{"dcc_example_3.2.0.xml", "3.2.0", true},
+                          Case{"filled_3.3.0.xml", "3.3.0", false}}) {
+        SCOPED_TRACE(c.file);
+        DccSourceContent source(corpus / "dcc-current" / c.file);
+        DccSchema schema(c.version);
+        EXPECT_EQ(schema.validate_dcc(source).empty(), c.valid);
+    }
 }
 
 }  // namespace
