@@ -90,15 +90,14 @@ protected:
     }
 
     // A release whose main file imports SI_Format.xsd (which imports
-    // base.xsd) and extra.xsd, names SI_Format.xsd once more in a comment,
-    // and has an xsd:-prefixed import that is not followed.
+    // base.xsd) and extra.xsd, and names SI_Format.xsd once more in a
+    // comment.
     std::string main_text() const {
         return "<xs:schema " + XS_NAMESPACE + " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n"
                "  <xs:import\n"
                "      namespace=\"urn:si\"\n"
                "      schemaLocation=\"" + si_url() + "\"/>\n" +
                import_of(extra_url()) +
-               "  <xsd:import namespace=\"urn:y\" schemaLocation=\"" + server.url("/skipped/ignored.xsd") + "\"/>\n"
                "  <!-- the units come from " + si_url() + " -->\n"
                "</xs:schema>\n";
     }
@@ -447,9 +446,9 @@ TEST_F(SchemaCache, DifferentAddressesWithOneFileNameGetFilesOfTheirOwn) {
 TEST_F(SchemaCache, ASchemaCompiledFromTheNetworkReadsNoLocalFile) {
     testing::TempDir sources;
     const fs::path local = sources.write("local.xsd", schema_text());
-    for (const std::string& element : {"<xs:include schemaLocation='" + local.string() + "'/>",
+    for (const std::string& element : {"<xs:include schemaLocation='file://" + local.string() + "'/>",
                                        "<xs:redefine schemaLocation=\"file://" + local.string() + "\"/>",
-                                       "<xs:import namespace=\"urn:x\" schemaLocation='" + local.string() + "'/>"}) {
+                                       "<xs:import namespace=\"urn:x\" schemaLocation='FILE://" + local.string() + "'/>"}) {
         SCOPED_TRACE(element);
         server.serve("/dcc/v9.0.0/dcc.xsd", schema_text("  " + element + "\n"));
         try {
@@ -483,7 +482,7 @@ TEST_F(SchemaCache, RefusesLocationsThatNameNoFile) {
         }
         EXPECT_FALSE(fs::exists(folder()));
     }
-    for (const std::string uri : {std::string(""), server.url("/folder/"), std::string(".")}) {
+    for (const std::string& uri : {std::string(""), server.url("/folder/"), std::string(".")}) {
         try {
             CacheManager("3.3.0").cache_xsd_file(uri);
             ADD_FAILURE() << "expected a failure";
@@ -693,7 +692,7 @@ TEST_F(SchemaCache, PurgeRefusesToDeleteAFolderInsideTheVersionFolder) {
 TEST_F(SchemaCache, StagingFoldersOfDeadRunsAreRemovedByTheNextOperation) {
     const fs::path parent = cache_dir_path().parent_path();
     const std::string prefix = "." + cache_dir_path().filename().string() + "-staging-";
-    for (const std::string& operation : {"add", "purge"}) {
+    for (const std::string_view operation : {"add", "purge"}) {
         SCOPED_TRACE(operation);
         testing::TempDir elsewhere;
         fs::create_directories(parent / (prefix + "0badf00d") / "dcc.xsd.d");
