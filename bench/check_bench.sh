@@ -14,7 +14,7 @@
 #     (bounded by the 16 schemas kept), and on the 200 with
 #     CALYRA_SCHEMA_LOCATIONS=none (the release's schema alone).
 #
-#   CALYRA_CORPUS=/path/to/corpus bench/check_bench.sh [build-folder] [runs]
+#   bench/check_bench.sh [build-folder] [runs]
 #
 # Everything runs offline: the schemas come from a temporary cache laid out
 # the way the schema cache writes it.
@@ -22,7 +22,6 @@ set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
-corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
 source "$(dirname "$0")/corpus_cache.sh"
 offline_workspace
 
@@ -30,7 +29,7 @@ offline_workspace
 # (identifier, dates, a value) so that nothing can be cached.
 certs=$work/certs
 small=$work/small
-python3 - "$corpus/dcc" "$certs" "$small" <<'PY'
+python3 - "$certificates" "$certs" "$small" <<'PY'
 import pathlib, re, sys
 originals = sorted(pathlib.Path(sys.argv[1]).glob("*.xml"))
 certs, small = pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])

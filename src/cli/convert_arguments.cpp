@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "cli/convert_commands.h"
+#include "support/atomic_file.h"
 #include "support/errors.h"
 #include "support/text.h"
 
@@ -62,7 +63,7 @@ std::string _analyze_args_paths(const ParsedArguments& args, bool dcc2json) {
         std::string name = replace_all(std::string(last_component(input)), input_extension, output_extension);
         output = (std::filesystem::path(output) / name).string();
     }
-    if (extension_of(output) != output_extension) output += output_extension;
+    if (extension_of(output) != output_extension && !is_written_directly(output)) output += output_extension;
     return output;
 }
 

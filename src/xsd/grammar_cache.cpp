@@ -19,6 +19,7 @@
 #include "support/atomic_file.h"
 #include "support/errors.h"
 #include "support/read_file.h"
+#include "support/uri.h"
 #include "support/user_cache.h"
 #include "xsd/xerces_support.h"
 
@@ -48,9 +49,7 @@ std::string content_hash(std::string_view bytes) {
     return text;
 }
 
-bool is_web_address(std::string_view location) {
-    return location.starts_with("http://") || location.starts_with("https://");
-}
+using uri::is_web_address;
 
 // A local source as an absolute path; absent for a web address.
 std::optional<fs::path> local_path(std::string_view location) {

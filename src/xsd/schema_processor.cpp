@@ -21,6 +21,7 @@
 #include "support/http.h"
 #include "support/process_lifetime.h"
 #include "support/read_file.h"
+#include "support/uri.h"
 #include "xml/not_well_formed.h"
 #include "xml/prefix_registry.h"
 #include "xml/reading_bounds.h"
@@ -38,9 +39,7 @@ namespace {
 using detail::utf8;
 using detail::xerces_text;
 
-bool is_web_address(std::string_view location) {
-    return location.starts_with("http://") || location.starts_with("https://");
-}
+using uri::is_web_address;
 
 // A schema document's text together with the name imports inside it are
 // resolved against.
@@ -93,19 +92,7 @@ SchemaText read_schema(const std::string& location) {
 }
 
 // Where a schema location points, read from the document that names it.
-std::string resolve_location(const std::string& location, const std::string& base) {
-    if (is_web_address(location) || location.starts_with("file://") || location.starts_with('/')) return location;
-    if (is_web_address(base)) {
-        auto scheme_end = base.find("://") + 3;
-        if (location.starts_with("//")) return base.substr(0, scheme_end - 2) + location;
-        auto path_start = base.find('/', scheme_end);
-        if (location.starts_with('/'))
-            return base.substr(0, path_start == std::string::npos ? base.size() : path_start) + location;
-        return base.substr(0, base.rfind('/') + 1) + location;
-    }
-    std::string base_path = base.starts_with("file://") ? base.substr(7) : base;
-    return (std::filesystem::path(base_path).parent_path() / location).lexically_normal().string();
-}
+using uri::resolve_location;
 
 // Hands Xerces the schema documents it asks for while compiling, read by
 // us: local files directly, web addresses through our HTTP client. Nothing

@@ -1,6 +1,6 @@
 // dcc-check, run as the built executable in a temporary working folder, with
 // the schema cache in a temporary XDG_CACHE_HOME holding a small fixture
-// release (and, when CALYRA_CORPUS is set, the corpus releases). No schema
+// release (and the releases of the published certificates). No schema
 // may come from anywhere else: the release address points at a closed port.
 #include <fcntl.h>
 #include <pty.h>
@@ -601,9 +601,8 @@ TEST_F(CheckCommand, RunsInProcessOnTheStreamsItIsGiven) {
 // The corpus certificates, and a copy of one with faults put in, each
 // finding placed at its element in the file.
 TEST_F(CheckCommand, CorpusFolderAndAFaultyCopy) {
-    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     for (const char* version : {"3.1.1", "3.1.2"}) testing::lay_corpus_release(home / "Calyra" / version, version);
-    const fs::path corpus = testing::corpus_dir() / "dcc";
+    const fs::path corpus = testing::certificates_dir();
     std::string copy = testing::read_file(corpus / "dcc_gp_temperature_typical_v12.xml");
     ASSERT_NE(copy.find("<dcc:countryCodeISO3166_1>DE<"), std::string::npos);
     copy = replaced(copy, "<dcc:countryCodeISO3166_1>DE<", "<dcc:countryCodeISO3166_1>Germany<");

@@ -407,11 +407,10 @@ TEST_F(ConvertCommands, HelpAndUsageErrorsExitLikeTheOptionParser) {
 }
 
 TEST_F(ConvertCommands, CorpusCertificatesRoundTripThroughTheExecutables) {
-    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     for (const char* version : {"3.1.1", "3.1.2"}) testing::lay_corpus_release(cache / "Calyra" / version, version);
     for (const char* name : {"dcc_gp_temperature_typical_v12.xml", "dcc_gp_temperature_simplified_v12.xml",
                              "dcc_gp_humidity_v1.0.xml"}) {
-        work.write(name, read_file(testing::corpus_dir() / "dcc" / name));
+        work.write(name, read_file(testing::certificates_dir() / name));
         std::string stem = std::filesystem::path(name).stem().string();
         ASSERT_EQ(run("dcc2json", {name}).status, 0) << name;
         ASSERT_EQ(run("json2dcc", {stem + ".json", "-o", "back"}).status, 0) << name;

@@ -246,10 +246,9 @@ TEST_F(ValidateCommand, RunsInTheShell) {
 }
 
 TEST(ValidateCorpus, EveryCertificateHasNoErrors) {
-    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     testing::TempDir home;
     for (const char* version : {"3.1.1", "3.1.2"}) testing::lay_corpus_release(home / "Calyra" / version, version);
-    for (const auto& entry : fs::directory_iterator(testing::corpus_dir() / "dcc")) {
+    for (const auto& entry : fs::directory_iterator(testing::certificates_dir())) {
         auto result = testing::run_program(testing::built_program("dcc-validate"), {entry.path().string()}, "", {},
                                            {"XDG_CACHE_HOME=" + home.path().string()});
         EXPECT_EQ(result.out, "\nValidating file \"" + fs::canonical(entry.path()).string() + "\"...\n" + kRule +
@@ -259,10 +258,9 @@ TEST(ValidateCorpus, EveryCertificateHasNoErrors) {
 }
 
 TEST(ValidateCorpus, FaultyCopyExportsItsLines) {
-    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     testing::TempDir home, work;
     testing::lay_corpus_release(home / "Calyra" / "3.1.2", "3.1.2");
-    std::string text = testing::read_file(testing::corpus_dir() / "dcc" / "dcc_gp_humidity_v1.0.xml");
+    std::string text = testing::read_file(testing::certificates_dir() / "dcc_gp_humidity_v1.0.xml");
     text = replaced(text, "<dcc:beginPerformanceDate>1957-08-13<", "<dcc:beginPerformanceDate>1957-02-30<");
     text = replaced(text, "<dcc:performanceLocation>laboratory<", "<dcc:performanceLocation>moon<");
     work.write("faulty.xml", text);

@@ -578,9 +578,6 @@ TEST(SchemaProcessor, LaterSourcesAddNamespaces) {
 
 class CorpusSchemas : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (calyra::testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
-    }
     TempDir dir;
 };
 
@@ -588,7 +585,7 @@ TEST_F(CorpusSchemas, CertificatesValidate) {
     for (const auto& c : calyra::testing::CORPUS_CERTIFICATES) {
         auto main = calyra::testing::lay_corpus_release(dir / c.version, c.version);
         SchemaProcessor processor({main.string()});
-        std::string text = read_file(calyra::testing::corpus_dir() / "dcc" / c.file);
+        std::string text = read_file(calyra::testing::certificates_dir() / c.file);
         auto issues = processor.validation_issues(text);
         EXPECT_TRUE(issues.empty()) << c.file << ": " << (issues.empty() ? "" : issues[0].path + " " + issues[0].reason);
     }
