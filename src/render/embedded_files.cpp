@@ -1,5 +1,6 @@
 #include "render/embedded_files.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -45,7 +46,10 @@ std::size_t character_at(std::string_view text, std::size_t at, bool& allowed) {
                                  ((character[1] == '\x80' && (character[2] == '\x8E' || character[2] == '\x8F' ||
                                                               (character[2] >= '\xAA' && character[2] <= '\xAE'))) ||
                                   (character[1] == '\x81' && character[2] >= '\xA6' && character[2] <= '\xA9'));
-        allowed = !c1_control && !directional && lead >= 0xC2;
+        const bool well_formed = std::all_of(character.begin() + 1, character.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+        });
+        allowed = well_formed && length > 1 && !c1_control && !directional && lead >= 0xC2 && lead <= 0xF4;
     }
     return length;
 }

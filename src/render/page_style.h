@@ -36,7 +36,8 @@ th,td{border:1px solid var(--line);padding:.25rem .55rem;text-align:left;vertica
 thead th{background:var(--head)}
 th .u{display:block;font-weight:normal}
 th .unc{display:block;font-weight:normal}
-td{white-space:nowrap}
+th{overflow-wrap:normal}
+td{white-space:nowrap;overflow-wrap:normal}
 table.identifications td{white-space:normal}
 .unc{color:var(--muted)}
 .unit.bad{color:var(--bad);text-decoration:underline wavy var(--bad)}

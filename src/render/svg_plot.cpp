@@ -20,14 +20,14 @@ struct Range {
         low = std::min(low, value);
         high = std::max(high, value);
     }
-    // Widened where it is a single value, so that a scale exists.
+    // Widened by a twentieth on each side, so that no point sits on the
+    // frame, and around a single value, so that a scale exists.
     Range padded() const {
         Range range = *this;
-        if (range.high - range.low <= std::abs(range.high) * 1e-12) {
-            const double half = range.high == 0 ? 1 : std::abs(range.high) * 0.05;
-            range.low -= half;
-            range.high += half;
-        }
+        double margin = (range.high - range.low) * 0.05;
+        if (range.high - range.low <= std::abs(range.high) * 1e-12) margin = range.high == 0 ? 1 : std::abs(range.high) * 0.05;
+        range.low -= margin;
+        range.high += margin;
         return range;
     }
 };
