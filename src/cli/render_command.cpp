@@ -34,9 +34,10 @@ Renders a Digital Calibration Certificate as one self-contained HTML page.
 The page shows the certificate's identity, laboratory, customer, items,
 responsible persons and statements, every measurement result with its
 methods, software and conditions, each list as a table (units as people read
-them, expanded uncertainties as "± U (k = 2, 95 %)") with a plot where its
-values run along a reference quantity, and the files it carries. It holds no
-script and refers to nothing outside itself; browsers show and print it.
+them, expanded uncertainties with coverage factor and probability) with a
+plot where its values run along a reference quantity, and the files it
+carries. It holds no script and refers to nothing outside itself; browsers
+show and print it.
 
 Arguments:
   FILE                the certificate (.xml)

@@ -104,6 +104,10 @@ void PageContext::formula_html(std::string& out, const CertificateNode& formula)
 }
 
 void PageContext::file_html(std::string& out, const CertificateNode& byte_data) {
+    if (open_files_ >= MAX_FILE_NESTING) {
+        out += "<p class=\"muted\">(A file nested too deeply in descriptions of files to be shown.)</p>";
+        return;
+    }
     EmbeddedFile file;
     file.file_name = std::string(trimmed(dcc_text(byte_data, "fileName")));
     file.mime_type = std::string(trimmed(dcc_text(byte_data, "mimeType")));
@@ -118,8 +122,10 @@ void PageContext::file_html(std::string& out, const CertificateNode& byte_data) 
     out += ", " + (file.content ? byte_count(file.content->size()) : std::string("content not base64")) + ")</span>";
     if (auto name = byte_data.first_dcc("name")) out += " " + text_html(name);
     out += "</div>";
-    rich_html(out, byte_data.first_dcc("description"));
     files_.push_back(std::move(file));
+    ++open_files_;
+    rich_html(out, byte_data.first_dcc("description"));
+    --open_files_;
 }
 
 void PageContext::contact_html(std::string& out, const std::optional<CertificateNode>& contact) {

@@ -68,7 +68,12 @@ private:
     bool anchors_sorted_ = false;
     std::vector<EmbeddedFile> files_;
     std::deque<std::string> kept_;
+    int open_files_ = 0;  // files being written inside the descriptions of files
 };
+
+// Files described by texts that hold files are shown this deep; deeper ones
+// are named, not shown, so that the page's writing keeps a bounded stack.
+inline constexpr int MAX_FILE_NESTING = 8;
 
 // `text` as it stands in the page; line breaks kept by the page's style.
 void append_text(std::string& out, std::string_view text);

@@ -6,6 +6,7 @@
 
 #include "common/text_edits.h"
 #include "render/fixture_certificate.h"
+#include "render/page_context.h"
 #include "render/unit_label.h"
 #include "support/diagnostics.h"
 #include "support/errors.h"
@@ -283,6 +284,17 @@ TEST(CertificatePage, NamesListsNestedTooDeeplyInsteadOfShowingThem) {
     const std::string page = page_of(replaced(FIXTURE_CERTIFICATE, "<dcc:list>", nested + "<dcc:list>"));
     EXPECT_NE(page.find("(A list nested too deeply to be shown.)"), std::string::npos);
     EXPECT_LT(count(page, "<div class=\"list\""), 40u);
+}
+
+TEST(CertificatePage, NamesFilesNestedTooDeeplyInDescriptionsOfFiles) {
+    std::string nested;
+    for (int i = 0; i < 50; ++i) nested += "<dcc:description><dcc:file><dcc:fileName>f</dcc:fileName><dcc:mimeType>t</dcc:mimeType>";
+    for (int i = 0; i < 50; ++i) nested += "<dcc:dataBase64>SA==</dcc:dataBase64></dcc:file></dcc:description>";
+    diagnostics::silence_all();
+    const RenderedPage page =
+        render_certificate(replaced(FIXTURE_CERTIFICATE, "<dcc:document>", "<dcc:document>" + nested), {});
+    EXPECT_NE(page.html.find("(A file nested too deeply in descriptions of files to be shown.)"), std::string::npos);
+    EXPECT_EQ(page.files.size(), static_cast<std::size_t>(MAX_FILE_NESTING));
 }
 
 TEST(CertificatePage, RefusesTextThatIsNoCertificate) {
