@@ -213,16 +213,25 @@ const Variant VARIANTS[] = {
      "DCC-MAIN-SIGNER", 1, ROOT + "/dcc:administrativeData/dcc:respPersons"},
 };
 
+// The published certificates ("dcc/...") are kept with the tests; the
+// third-party ones ("dcc-current/...") are read from CALYRA_CORPUS only.
+std::optional<std::filesystem::path> certificate_path(const std::string& file) {
+    if (file.starts_with("dcc/")) return testing::certificates_dir() / file.substr(4);
+    auto corpus = testing::corpus_dir();
+    if (corpus.empty()) return std::nullopt;
+    return corpus / file;
+}
+
 class PracticeVariant : public ::testing::TestWithParam<Variant> {};
 
 // Each variant breaks one rule of a certificate: that rule fires where the
 // certificate was changed, every other finding stays as it was, and each
 // finding names where its element starts.
 TEST_P(PracticeVariant, FiresItsRuleOnlyThere) {
-    auto corpus = testing::corpus_dir();
-    if (corpus.empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     const Variant& variant = GetParam();
-    DccSourceContent original((corpus / variant.file).string());
+    auto path = certificate_path(variant.file);
+    if (!path) GTEST_SKIP() << "CALYRA_CORPUS is not set: " << variant.file << " states no licence and is not kept here";
+    DccSourceContent original(path->string());
     ASSERT_TRUE(original.file_path().has_value());
     std::string text = original.content();
     for (const auto& [from, to] : variant.edits) text = replaced(text, from, to);
@@ -261,9 +270,9 @@ void PrintTo(const Published& p, std::ostream* out) { *out << p.file; }
 class PracticeOnCorpus : public ::testing::TestWithParam<Published> {};
 
 TEST_P(PracticeOnCorpus, FindsWhatTheCertificateHolds) {
-    auto corpus = testing::corpus_dir();
-    if (corpus.empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
-    DccSourceContent source((corpus / GetParam().file).string());
+    auto path = certificate_path(GetParam().file);
+    if (!path) GTEST_SKIP() << "CALYRA_CORPUS is not set: " << GetParam().file << " states no licence and is not kept here";
+    DccSourceContent source(path->string());
     ASSERT_TRUE(source.file_path().has_value());
     EXPECT_EQ(lines_of(check_practice(source)), GetParam().findings);
 }
