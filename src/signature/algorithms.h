@@ -18,7 +18,7 @@ enum class AlgorithmRole {
 
 struct Algorithm {
     AlgorithmRole role = AlgorithmRole::unknown;
-    std::string_view name;  // short name: "sha256", "rsa-sha256", "exc-c14n"; the URI itself when unknown
+    std::string name;  // short name: "sha256", "rsa-sha256", "exc-c14n"; the URI itself when unknown
     bool weak = false;      // built on SHA-1 or MD5
 };
 

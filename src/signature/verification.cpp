@@ -41,12 +41,12 @@ std::string reference_name(std::size_t ordinal, const std::string& uri) {
 std::optional<Failure> refused_algorithm(const Algorithm& found, AlgorithmRole role, const std::string& where,
                                          bool allow_weak) {
     if (found.role == AlgorithmRole::runs_code)
-        return Failure{SignatureStatus::invalid, where + " uses a transform that runs code (" + std::string(found.name) +
+        return Failure{SignatureStatus::invalid, where + " uses a transform that runs code (" + found.name +
                                                      "), which is never run"};
     if (found.role != role)
-        return Failure{SignatureStatus::invalid, where + " uses the unsupported algorithm " + std::string(found.name)};
+        return Failure{SignatureStatus::invalid, where + " uses the unsupported algorithm " + found.name};
     if (found.weak && !allow_weak)
-        return Failure{SignatureStatus::invalid, where + " uses " + std::string(found.name) +
+        return Failure{SignatureStatus::invalid, where + " uses " + found.name +
                                                      ", refused as weak (SHA-1 and MD5; --allow-weak accepts them)"};
     return std::nullopt;
 }
