@@ -240,3 +240,56 @@ TEST_F(SignatureCommands, SignatureOnAnOldReleaseIsVerifiedAsItStands) {
 
 }  // namespace
 }  // namespace calyra::testing
+
+namespace calyra::testing {
+namespace {
+
+// A XAdES counter-signature (made by xmlsec1) on the signature value of a
+// signature made by the library.
+TEST(CounterSignatures, CounterSignatureOnTheSignatureValueIsVerified) {
+    const auto& pki = TestPki::shared();
+    TempDir work;
+    std::string document = replaced(signed_by(pki.signer), "<ds:SignatureValue>", "<ds:SignatureValue Id=\"SignatureValue-1\">");
+    document = with_unsigned_properties(
+        document,
+        R"(<xades:CounterSignature><ds:Signature Id="Counter-1"><ds:SignedInfo>)"
+        R"(<ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>)"
+        R"(<ds:SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/>)"
+        R"(<ds:Reference URI="#SignatureValue-1" Type="http://uri.etsi.org/01903#CountersignedSignature">)"
+        R"(<ds:Transforms><ds:Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></ds:Transforms>)"
+        R"(<ds:DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><ds:DigestValue/></ds:Reference>)"
+        R"(</ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><ds:X509Data><ds:X509Certificate/></ds:X509Data>)"
+        R"(</ds:KeyInfo></ds:Signature></xades:CounterSignature>)");
+    const auto key = pki.key_file(pki.rsa_signer, "counter");
+    const auto cert = pki.cert_file(pki.rsa_signer, "counter");
+    const auto out = work / "countersigned.xml";
+    const auto peer = run_program("/usr/bin/xmlsec1",
+                                  {"--sign", "--privkey-pem", key.string() + "," + cert.string(), "--id-attr:Id",
+                                   "SignatureValue", "--id-attr:Id", "Signature", "--node-id", "Counter-1",
+                                   "--output", out.string(), work.write("template.xml", document).string()});
+    ASSERT_EQ(peer.status, 0) << peer.err;
+
+    const auto both = work.write("both.pem", pki.root.pem() + pki.intermediate.pem());
+    const auto verify = [&](const std::filesystem::path& file) {
+        return run_program(built_program("dcc-verify"), {file.string(), "--trust", both.string()});
+    };
+    const auto result = verify(out);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find(": signature 1 (Signature-1): valid; signer CN=Test Signer"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find(": counter-signature 2 (Counter-1): valid; signer CN=Test RSA Signer"),
+              std::string::npos)
+        << result.out;
+
+    // Aimed at another element, it covers neither the certificate nor the signature value.
+    const auto elsewhere = work.write("elsewhere.xml", replaced(read_file(out), "URI=\"#SignatureValue-1\"",
+                                                                "URI=\"#value-1\""));
+    const auto moved = verify(elsewhere);
+    EXPECT_EQ(moved.status, 1);
+    EXPECT_NE(moved.out.find("counter-signature 2 (Counter-1): invalid: the counter-signature covers neither"),
+              std::string::npos)
+        << moved.out;
+}
+
+}  // namespace
+}  // namespace calyra::testing
