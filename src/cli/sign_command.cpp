@@ -25,8 +25,8 @@ namespace {
 
 constexpr const char* HELP = R"(Usage: dcc-sign FILE --key KEY.pem --cert CERT.pem [--chain CHAIN.pem] [-o OUT]
 
-Signs a DCC: adds an enveloped XAdES baseline (B-B) signature as the last
-child of the root element, with exclusive canonicalisation, RSA or ECDSA with
+Signs a DCC with an enveloped XAdES signature. The baseline (B-B) signature
+becomes the last child of the root element, with exclusive canonicalisation, RSA or ECDSA with
 SHA-256 by the key's type, the signing time and the signing certificate's
 digest as signed properties, and the certificate chain in KeyInfo. The DCC
 must be schema-valid and of release 3.2.0 or later, and not signed yet (a

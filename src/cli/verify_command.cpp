@@ -23,11 +23,11 @@ namespace {
 
 constexpr const char* HELP = R"(Usage: dcc-verify [OPTIONS] FILE...
 
-Verifies every XML signature (ds:Signature) of each DCC file: the digest of
-every reference, the signature value, that what is signed is the certificate
-itself, the XAdES signed properties and, with --trust, the signer's
-certificate path at the signing time with the revocation data the file
-embeds (nothing is fetched). Prints one line per signature:
+Verifies the XML signatures of DCC files. Every ds:Signature is checked: the
+digest of every reference, the signature value, that what is signed is the
+certificate itself, the XAdES signed properties and, with --trust, the
+signer's certificate path at the signing time with the revocation data the
+file embeds (nothing is fetched). Prints one line per signature:
   FILE: signature N (ID): STATUS[: reason]; signer SUBJECT; signed TIME; ALGORITHMS
 where STATUS is valid, invalid, untrusted, revoked, expired at signing or
 indeterminate.

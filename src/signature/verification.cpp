@@ -63,8 +63,11 @@ std::variant<xmlNode*, Failure> reference_target(const std::string& uri, const s
     if (found == ids.end())
         return Failure{SignatureStatus::invalid, name + " names an ID that no element carries"};
     if (found->second.size() > 1) {
+        // A few places tell enough; the reason stays short however many there are.
         std::string places;
-        for (const xmlNode* element : found->second) places += (places.empty() ? "" : ", ") + element_path(element);
+        for (std::size_t i = 0; i < found->second.size() && i < 3; ++i)
+            places += (i ? ", " : "") + element_path(found->second[i]);
+        if (found->second.size() > 3) places += ", ...";
         return Failure{SignatureStatus::invalid, name + " names an ID that " + std::to_string(found->second.size()) +
                                                      " elements carry (" + places +
                                                      "): a signed element was copied or moved"};
@@ -108,6 +111,9 @@ SignedInfoReading read_signed_info(const xmlNode* signature, xmlDoc* doc, const 
 
     for (xmlNode* node = signed_info->children; node; node = node->next) {
         if (!is_element(node, DSIG_NS, "Reference")) continue;
+        if (reading.references.size() == MAX_REFERENCES)
+            return fail(SignatureStatus::invalid, "the signature has more than " + std::to_string(MAX_REFERENCES) +
+                                                      " references, more than are checked");
         Reference reference;
         reference.ordinal = reading.references.size() + 1;
         const bool has_uri = xmlHasProp(node, BAD_CAST "URI");
@@ -380,7 +386,12 @@ std::vector<SignatureResult> verify_signatures(std::string_view text, const Veri
         result.path = element_path(signature);
         result.line = static_cast<std::size_t>(xmlGetLineNo(signature));
         result.counter_signature = enclosing(signature, XADES_NS, "CounterSignature") != nullptr;
-        verify_one(signature, doc.get(), ids, options, result);
+        if (results.size() > MAX_SIGNATURES)
+            apply(result, {SignatureStatus::indeterminate, "the document carries more than " +
+                                                               std::to_string(MAX_SIGNATURES) +
+                                                               " signatures; the further ones are not checked"});
+        else
+            verify_one(signature, doc.get(), ids, options, result);
     }
     return results;
 }

@@ -10,6 +10,11 @@
 
 namespace calyra::signature {
 
+// Each reference digests what it names, often the whole document: these
+// bounds keep the work of one document proportional to its size.
+inline constexpr std::size_t MAX_SIGNATURES = 64;
+inline constexpr std::size_t MAX_REFERENCES = 16;
+
 enum class SignatureStatus { valid, invalid, untrusted, revoked, expired_at_signing, indeterminate };
 
 // "valid", "invalid", "untrusted", "revoked", "expired at signing", "indeterminate".
@@ -39,7 +44,8 @@ struct VerifyOptions {
     bool allow_weak = false;
 };
 
-// Verifies every ds:Signature of a document. Throws ValueError when the
+// Verifies every ds:Signature of a document; those beyond MAX_SIGNATURES
+// are indeterminate, unchecked. Throws ValueError when the
 // text cannot be checked at all (not well-formed, beyond a reading bound,
 // with a DOCTYPE). A document without signatures gives no result.
 std::vector<SignatureResult> verify_signatures(std::string_view document, const VerifyOptions& options);

@@ -240,3 +240,33 @@ TEST(SignatureTampering, SignaturesSideBySideAreEachReported) {
 
 }  // namespace
 }  // namespace calyra::signature
+
+namespace calyra::signature {
+namespace {
+
+using namespace calyra::testing;
+
+// However many signatures or references a document holds, the work stays
+// bounded: the ones beyond the bounds are not checked, and never valid.
+TEST(SignatureBounds, ManySignaturesAndReferencesAreNotAllChecked) {
+    const std::string& doc = signed_dcc();
+    const std::string signature = signature_element();
+    std::string many = doc;
+    for (std::size_t i = 0; i < MAX_SIGNATURES + 2; ++i)
+        many = replaced(many, "</dcc:digitalCalibrationCertificate>", signature + "</dcc:digitalCalibrationCertificate>");
+    const auto results = verify_signatures(many, {&anchors()});
+    ASSERT_EQ(results.size(), MAX_SIGNATURES + 3);
+    EXPECT_EQ(results.back().status, SignatureStatus::indeterminate);
+    EXPECT_NE(results.back().reason.find("not checked"), std::string::npos) << results.back().reason;
+
+    const std::string reference = between(doc, "<ds:Reference", "</ds:Reference>");
+    std::string references;
+    for (std::size_t i = 0; i <= MAX_REFERENCES; ++i) references += reference;
+    const auto wide = verify_signatures(replaced(doc, reference, references), {&anchors()});
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_EQ(wide[0].status, SignatureStatus::invalid);
+    EXPECT_NE(wide[0].reason.find("more than"), std::string::npos) << wide[0].reason;
+}
+
+}  // namespace
+}  // namespace calyra::signature
