@@ -3,8 +3,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "calyra/finding.h"
 #include "signature/verification.h"
 
@@ -18,10 +16,5 @@ std::vector<Finding> signature_findings(std::string_view document, const VerifyO
 
 // The finding for one result that is not valid.
 Finding finding_of(const SignatureResult& result);
-
-// Whether a tree in the JSON document form holds an XML signature (a key
-// "ds:Signature" or "Signature" anywhere): written out as XML it cannot
-// verify, since numbers and spacing are written anew.
-bool holds_signature(const nlohmann::ordered_json& tree);
 
 }  // namespace calyra::signature

@@ -1,4 +1,5 @@
 #include "signature/findings.h"
+#include "signature/holds_signature.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
