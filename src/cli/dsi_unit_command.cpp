@@ -11,6 +11,7 @@
 #include "calyra/version.h"
 #include "units/dsi_unit.h"
 #include "units/dsi_unit_algebra.h"
+#include "units/dsi_unit_json.h"
 #include "units/dsi_unit_render.h"
 
 namespace calyra::cli {
@@ -18,7 +19,7 @@ namespace calyra::cli {
 namespace {
 
 using calyra::units::DsiUnit;
-using calyra::units::DsiUnitNode;
+using calyra::units::unit_json;
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view USAGE =
@@ -76,57 +77,6 @@ Operations, each printing one line (the resulting unit, with "input" null):
 Exit status: 0 when every UNIT (or the result) is valid, 1 otherwise or when
 an operation fails (its message on standard error), 2 on a usage error.
 )";
-
-Json node_json(const DsiUnitNode& node) {
-    Json json;
-    json["prefix"] = node.prefix;
-    json["unit"] = node.unit;
-    json["exponent"] = calyra::units::exponent_text(node.exponent);
-    json["valid"] = node.valid;
-    json["scale_factor"] = node.scale_factor;
-    return json;
-}
-
-// Adds one rendering; one that fails is null, with its message under "errors".
-template <typename Render>
-void add_rendering(Json& json, Json& errors, const char* key, Render render) {
-    try {
-        json[key] = render();
-    } catch (const std::exception& error) {
-        json[key] = nullptr;
-        errors[key] = error.what();
-    }
-}
-
-Json unit_json(const Json& input, const DsiUnit& unit) {
-    Json tree = Json::array();
-    for (const auto& fraction : unit.tree) {
-        Json nodes = Json::array();
-        for (const auto& node : fraction) nodes.push_back(node_json(node));
-        tree.push_back(std::move(nodes));
-    }
-    Json json;
-    json["input"] = input;
-    json["dsi_string"] = unit.dsi_string;
-    json["str"] = unit.str();
-    json["valid"] = unit.valid;
-    json["non_dsi_unit"] = unit.non_dsi_unit;
-    json["scale_factor"] = unit.scale_factor;
-    json["warnings"] = unit.warnings;
-    json["tree"] = std::move(tree);
-
-    Json errors = Json::object();
-    add_rendering(json, errors, "utf8", [&] { return to_utf8(unit); });
-    add_rendering(json, errors, "latex", [&] { return to_latex(unit); });
-    add_rendering(json, errors, "sirp", [&] { return to_sirp(unit); });
-    add_rendering(json, errors, "pid", [&] {
-        if (auto pid = calyra::units::to_pid(unit)) return Json(*pid);
-        throw std::invalid_argument("An invalid unit has no identifier.");
-    });
-    add_rendering(json, errors, "repr", [&] { return repr(unit); });
-    json["errors"] = std::move(errors);
-    return json;
-}
 
 void print_line(std::ostream& out, const Json& json) {
     // Arguments are bytes; text that is not UTF-8 is shown with U+FFFD.

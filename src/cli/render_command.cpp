@@ -11,7 +11,6 @@
 #include "calyra/dcc_schema.h"
 #include "calyra/dcc_source_content.h"
 #include "calyra/version.h"
-#include "cli/check_positions.h"
 #include "cli/command.h"
 #include "render/certificate_page.h"
 #include "render/embedded_files.h"
@@ -83,12 +82,6 @@ std::string default_output(const std::string& input) {
     return name.string();
 }
 
-// The reason part of a finding's message line "[Element '{path}'] -> {reason}".
-std::string reason_in(const std::string& message, const std::string& path) {
-    const std::string lead = "[Element '" + path + "'] -> ";
-    return message.starts_with(lead) ? message.substr(lead.size()) : message;
-}
-
 Finding error_finding(std::string reason) {
     Finding finding;
     finding.kind = FindingKind::error;
@@ -112,16 +105,7 @@ void add_schema_findings(const DccSourceContent& source, const Settings& setting
     }
     for (const auto& record : schema->validate_dcc_records(source)) {
         if (const auto* error = std::get_if<DccSchemaValidationError>(&record)) {
-            Finding finding;
-            finding.kind = FindingKind::schema;
-            finding.rule = "schema";
-            finding.path = error->path();
-            finding.reason = reason_in(error->msg(), error->path());
-            if (error->position()) {
-                finding.line = error->position()->line;
-                finding.column = error->position()->column;
-            }
-            findings.push_back(std::move(finding));
+            findings.push_back(error->finding());
         } else {
             findings.push_back(error_finding(std::get<DccSchemaError>(record).what()));
         }
@@ -129,17 +113,7 @@ void add_schema_findings(const DccSourceContent& source, const Settings& setting
 }
 
 void add_content_findings(const DccSourceContent& source, std::vector<Finding>& findings) {
-    for (const auto& record : validate_dcc_content_records(source)) {
-        const Position at = position_of(record);
-        Finding finding;
-        finding.kind = FindingKind::content;
-        finding.rule = "content";
-        finding.path = record.path();
-        finding.reason = record.reason();
-        finding.line = at.line;
-        finding.column = at.column;
-        findings.push_back(std::move(finding));
-    }
+    for (const auto& record : validate_dcc_content_records(source)) findings.push_back(record.finding());
 }
 
 std::optional<render::PageOptions::Validation> validation_of(const DccSourceContent& source, const Settings& settings) {

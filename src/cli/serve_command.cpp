@@ -1,6 +1,7 @@
 #include "cli/serve_command.h"
 
 #include <csignal>
+#include <optional>
 #include <ostream>
 #include <pthread.h>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "calyra/version.h"
 #include "serve/server.h"
 #include "serve/service.h"
+#include "support/errors.h"
 
 namespace calyra::cli {
 
@@ -98,7 +100,13 @@ int run_serve(const std::vector<std::string>& args, std::ostream& out, std::ostr
     service_settings.max_body_bytes = static_cast<std::size_t>(options.max_body_mb * 1'000'000);
     if (!options.trust.empty()) service_settings.trust = options.trust;
     service_settings.allow_network = options.allow_network;
-    serve::Service service(service_settings);
+    std::optional<serve::Service> service;
+    try {
+        service.emplace(service_settings);
+    } catch (const Error& failure) {  // trust anchors that cannot be read
+        err << "dcc-serve: " << failure.what() << '\n';
+        return 2;
+    }
 
     serve::ServerSettings server_settings;
     server_settings.host = address.first;
@@ -108,7 +116,7 @@ int run_serve(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     const sigset_t signals = stop_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    serve::Server server(service, server_settings, log);
+    serve::Server server(*service, server_settings, log);
     if (!server.bind()) {
         err << "dcc-serve: cannot listen on " << options.listen << '\n';
         return 1;

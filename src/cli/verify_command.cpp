@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "calyra/version.h"
+#include "signature/result_json.h"
 #include "signature/trust_anchors.h"
 #include "signature/verification.h"
 #include "support/errors.h"
@@ -103,24 +104,6 @@ std::string line_of(const std::string& file, const signature::SignatureResult& r
     return line;
 }
 
-nlohmann::ordered_json json_of(const signature::SignatureResult& result) {
-    nlohmann::ordered_json value;
-    value["index"] = result.index;
-    value["id"] = result.id;
-    value["path"] = result.path;
-    value["line"] = result.line;
-    value["counter_signature"] = result.counter_signature;
-    value["status"] = signature::status_name(result.status);
-    value["reason"] = result.reason;
-    value["notes"] = result.notes;
-    value["signer"] = result.signer;
-    value["signing_time"] = result.signing_time ? nlohmann::ordered_json(*result.signing_time) : nullptr;
-    value["signing_time_claimed"] = result.signing_time_claimed;
-    value["signature_algorithm"] = result.signature_algorithm;
-    value["digest_algorithms"] = result.digest_algorithms;
-    return value;
-}
-
 }  // namespace
 
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -154,7 +137,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
             for (const auto& result : results) {
                 not_valid = not_valid || result.status != signature::SignatureStatus::valid;
                 if (settings.format == "text") out << line_of(file, result) << '\n';
-                entry["signatures"].push_back(json_of(result));
+                entry["signatures"].push_back(signature::result_json(result));
             }
         } catch (const Error& failure) {
             unchecked = true;

@@ -11,7 +11,11 @@
 #include "calyra/content_validation.h"
 #include "calyra/dcc_source_content.h"
 #include "calyra/finding.h"
+#include "calyra/finding_format.h"
+#include "render/certificate_page.h"
 #include "serve/page.h"
+#include "signature/result_json.h"
+#include "signature/verification.h"
 #include "support/errors.h"
 #include "support/json_reader.h"
 #include "support/json_writer.h"
@@ -80,17 +84,6 @@ Finding error_finding(std::string reason) {
     return finding;
 }
 
-Json finding_json(const std::string& file, const Finding& finding) {
-    return Json{{"file", file},
-                {"line", finding.line},
-                {"column", finding.column},
-                {"path", finding.path},
-                {"reason", finding.reason},
-                {"kind", kind_name(finding.kind)},
-                {"severity", severity_name(finding.severity)},
-                {"rule", finding.rule}};
-}
-
 // The findings of one document, in document order whatever their kind.
 struct Checked {
     std::optional<std::string> release;
@@ -99,36 +92,11 @@ struct Checked {
 
 void add_schema_findings(const DccSchema::Findings& found, std::vector<Finding>& findings) {
     if (found.preparation_failure) findings.push_back(error_finding(found.preparation_failure->what()));
-    for (const auto& issue : found.issues) {
-        Finding finding;
-        finding.kind = FindingKind::schema;
-        finding.rule = kind_name(FindingKind::schema);
-        finding.path = issue.path;
-        const DccSchemaValidationError error = DccSchemaValidationError::from_xml_schema_err(issue);
-        const std::string lead = "[Element '" + issue.path + "'] -> ";
-        const std::string message = error.what();
-        finding.reason = message.starts_with(lead) ? message.substr(lead.size()) : message;
-        if (issue.position) {
-            finding.line = issue.position->line;
-            finding.column = issue.position->column;
-        }
-        findings.push_back(std::move(finding));
-    }
+    for (const auto& issue : found.issues) findings.push_back(schema_finding(issue));
 }
 
 void add_content_findings(const DccSourceContent& source, std::vector<Finding>& findings) {
-    for (const auto& found : validate_dcc_content_records(source)) {
-        Finding finding;
-        finding.kind = FindingKind::content;
-        finding.rule = kind_name(FindingKind::content);
-        finding.path = found.path();
-        finding.reason = found.reason();
-        if (found.position()) {
-            finding.line = found.position()->line;
-            finding.column = found.position()->column;
-        }
-        findings.push_back(std::move(finding));
-    }
+    for (const auto& found : validate_dcc_content_records(source)) findings.push_back(found.finding());
 }
 
 }  // namespace
@@ -136,7 +104,9 @@ void add_content_findings(const DccSourceContent& source, std::vector<Finding>& 
 Service::Service(ServiceSettings settings)
     : settings_(std::move(settings)), schemas_([this](const std::string& version) {
           return settings_.allow_network || release_is_cached(version);
-      }) {}
+      }) {
+    if (settings_.trust) anchors_ = signature::TrustAnchors::load(*settings_.trust);
+}
 
 std::string Service::route_name(const Request& request) {
     static const std::vector<std::pair<std::string, std::string>> routes{
@@ -149,6 +119,8 @@ std::string Service::route_name(const Request& request) {
         {"POST /v1/validate", "validate"},
         {"POST /v1/dcc2json", "dcc2json"},
         {"POST /v1/json2dcc", "json2dcc"},
+        {"POST /v1/render", "render"},
+        {"POST /v1/verify", "verify"},
     };
     const std::string key = request.method + " " + request.path;
     for (const auto& [route, name] : routes)
@@ -173,6 +145,8 @@ Response Service::handle(const Request& request) {
         if (route == "validate") return validate(request);
         if (route == "dcc2json") return dcc_to_json(request);
         if (route == "json2dcc") return json_to_dcc(request);
+        if (route == "render") return render(request);
+        if (route == "verify") return verify(request);
         if (route == "method_not_allowed") return error_response(405, "method not allowed");
         return error_response(404, "no such route");
     } catch (const std::bad_alloc&) {
@@ -238,17 +212,16 @@ Response Service::validate(const Request& request) {
             findings.push_back(error_finding(failure.what()));
         }
     }
-    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
-        return std::pair(a.line, a.column) < std::pair(b.line, b.column);
-    });
+    std::stable_sort(findings.begin(), findings.end(), precedes);
 
     Json list = Json::array();
     Json counts = Json::object();
     for (FindingKind kind : {FindingKind::schema, FindingKind::content, FindingKind::practice,
                              FindingKind::signature, FindingKind::error})
         counts[std::string(kind_name(kind))] = 0;
-    for (const Finding& finding : findings) {
-        list.push_back(finding_json(file, finding));
+    for (Finding& finding : findings) {
+        finding.file = file;
+        list.push_back(json_line(finding));
         counts[std::string(kind_name(finding.kind))] = counts[std::string(kind_name(finding.kind))].get<int>() + 1;
     }
     Json answer{{"file", file},
@@ -288,6 +261,34 @@ Response Service::units(const Request& request) {
     constexpr std::size_t MAX_UNIT_BYTES = 4096;
     if (found->second.size() > MAX_UNIT_BYTES) return error_response(413, "the unit text is too long");
     return json_response(units::unit_json(found->second, units::DsiUnit(found->second)));
+}
+
+Response Service::render(const Request& request) {
+    if (request.body.empty()) return error_response(400, "the request body holds no certificate");
+    render::PageOptions options;
+    options.language = request.parameter("lang");
+    options.source_name = request.parameter("name");
+    // What the page says about signatures is what this server can verify;
+    // a certificate whose signatures cannot be checked is still shown.
+    try {
+        for (const auto& result : signature::verify_signatures(request.body, {anchors_ ? &*anchors_ : nullptr, false}))
+            options.signatures.push_back({std::string(signature::status_name(result.status)) +
+                                              (result.reason.empty() ? "" : ": " + result.reason),
+                                          result.signer, result.signing_time.value_or(""),
+                                          result.status == signature::SignatureStatus::valid});
+    } catch (const ValueError&) {
+    }
+    // The page is the certificate's own; it must never run anything.
+    return {200, "text/html; charset=utf-8", render::render_certificate(request.body, options).html,
+            {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; img-src data:"}}};
+}
+
+Response Service::verify(const Request& request) {
+    if (request.body.empty()) return error_response(400, "the request body holds no certificate");
+    Json results = Json::array();
+    for (const auto& result : signature::verify_signatures(request.body, {anchors_ ? &*anchors_ : nullptr, false}))
+        results.push_back(signature::result_json(result));
+    return json_response(Json{{"trusted_anchors", anchors_.has_value()}, {"signatures", std::move(results)}});
 }
 
 Response Service::releases() {

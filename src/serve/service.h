@@ -9,6 +9,7 @@
 #include "serve/http_message.h"
 #include "serve/metrics.h"
 #include "serve/schema_pool.h"
+#include "signature/trust_anchors.h"
 
 namespace calyra::serve {
 
@@ -31,6 +32,7 @@ struct ServiceSettings {
 // sends is kept or written to disk.
 class Service {
 public:
+    // Throws ValueError when the trust anchors cannot be loaded.
     explicit Service(ServiceSettings settings);
 
     Response handle(const Request& request);
@@ -47,9 +49,13 @@ private:
     Response dcc_to_json(const Request& request);
     Response json_to_dcc(const Request& request);
     Response units(const Request& request);
+    Response render(const Request& request);
+    Response verify(const Request& request);
     Response releases();
 
     ServiceSettings settings_;
+    // Loaded once from settings_.trust; absent without anchors.
+    std::optional<signature::TrustAnchors> anchors_;
     SchemaPool schemas_;
     Metrics metrics_;
 };

@@ -1,5 +1,7 @@
 #include "units/dsi_unit_json.h"
 
+#include <stdexcept>
+
 #include "units/dsi_unit_algebra.h"
 #include "units/dsi_unit_render.h"
 
@@ -52,7 +54,10 @@ Json unit_json(const Json& input, const DsiUnit& unit) {
     add_rendering(json, errors, "utf8", [&] { return to_utf8(unit); });
     add_rendering(json, errors, "latex", [&] { return to_latex(unit); });
     add_rendering(json, errors, "sirp", [&] { return to_sirp(unit); });
-    add_rendering(json, errors, "pid", [&] { return to_sirp(unit, true); });
+    add_rendering(json, errors, "pid", [&] {
+        if (auto pid = to_pid(unit)) return Json(*pid);
+        throw std::invalid_argument("An invalid unit has no identifier.");
+    });
     add_rendering(json, errors, "repr", [&] { return repr(unit); });
     json["errors"] = std::move(errors);
     return json;

@@ -6,6 +6,7 @@
 
 #include "calyra/iso_codes.h"
 #include "calyra/practice_rules.h"
+#include "common/corpus_release.h"
 #include "common/temp_dir.h"
 #include "common/text_edits.h"
 #include "support/errors.h"
