@@ -511,16 +511,20 @@ ContentFindings _check_quantity_tables(const Json& tree, const xml::ElementPosit
     return findings.take();
 }
 
-ContentFindings validate_dcc_content_records(const DccSourceContent& dcc_source) {
+ContentFindings validate_dcc_content_records(const Json& tree, const xml::ElementPositions& positions) {
     using Check = ContentFindings (*)(const Json&, const xml::ElementPositions*);
     static constexpr std::array<Check, 3> checks{_check_iso_dates, _check_units, _check_quantity_tables};
 
-    xml::ElementPositions positions;
-    Json tree = xml::read_schemaless(dcc_source.content(), &positions);
     ContentFindings findings;
     for (Check check : checks)
         for (auto& finding : check(tree, &positions)) findings.push_back(std::move(finding));
     return findings;
+}
+
+ContentFindings validate_dcc_content_records(const DccSourceContent& dcc_source) {
+    xml::ElementPositions positions;
+    Json tree = xml::read_schemaless(dcc_source.content(), &positions);
+    return validate_dcc_content_records(tree, positions);
 }
 
 std::vector<std::string> validate_dcc_content(const DccSourceContent& dcc_source) {

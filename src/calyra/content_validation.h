@@ -39,6 +39,12 @@ using ContentFindings = std::vector<DccContentValidationError>;
 // starts (absent for a path too long to be shown whole).
 ContentFindings validate_dcc_content_records(const DccSourceContent& dcc_source);
 
+// The same checks on a document already decoded by xml::read_schemaless,
+// with the positions it recorded: for callers that run other checks on the
+// same reading and so read the text only once.
+ContentFindings validate_dcc_content_records(const nlohmann::ordered_json& tree,
+                                             const xml::ElementPositions& positions);
+
 // The checks. Each takes the tree and, for its findings to carry where their
 // elements start, the positions the reader recorded.
 

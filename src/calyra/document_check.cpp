@@ -9,6 +9,7 @@
 
 #include "calyra/content_validation.h"
 #include "calyra/errs.h"
+#include "calyra/practice_rules.h"
 #include "support/diagnostics.h"
 #include "support/read_file.h"
 #include "xml/schemaless_reader.h"
@@ -81,8 +82,16 @@ bool add_schema_findings(const DccSchema& schema, const DccSourceContent& source
     return true;
 }
 
-void add_content_findings(const DccSourceContent& source, DocumentCheck& check) {
-    for (const auto& finding : validate_dcc_content_records(source)) check.findings.push_back(finding.finding());
+// Content findings, then good-practice findings, from one reading of the text.
+void add_reading_findings(const PreparedDocument& document, DocumentCheck& check) {
+    xml::ElementPositions positions;
+    const nlohmann::ordered_json tree = xml::read_schemaless(document.source->content(), &positions);
+    if (document.check_content)
+        for (const auto& finding : validate_dcc_content_records(tree, positions))
+            check.findings.push_back(finding.finding());
+    if (document.check_practice)
+        for (auto& finding : check_practice(tree, positions, document.source->content()))
+            check.findings.push_back(std::move(finding));
 }
 
 }  // namespace
@@ -108,6 +117,7 @@ PreparedDocument prepare_document(const std::string& file, const CheckSettings& 
     prepared.source = read_document(file, prepared.check);
     if (!prepared.source) return prepared;
     prepared.check_content = settings.check_content;
+    prepared.check_practice = settings.check_practice;
     if (!settings.check_schema) return prepared;
     std::optional<std::string> release = release_of(*prepared.source, settings);
     if (!release) {
@@ -130,7 +140,8 @@ DocumentCheck DocumentChecker::check(PreparedDocument document) {
         try {
             bool well_formed =
                 !document.schemas || add_schema_findings(document.schemas->of_worker(worker_), *document.source, check);
-            if (document.check_content && well_formed) add_content_findings(*document.source, check);
+            if ((document.check_content || document.check_practice) && well_formed)
+                add_reading_findings(document, check);
         } catch (const std::bad_alloc&) {
             add_error(check, "Out of memory while checking the file.");
         } catch (const xml::TextError& failure) {  // not well-formed, or beyond a reading bound

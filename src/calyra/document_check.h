@@ -28,6 +28,7 @@ struct CheckSettings {
     bool check_schema = true;
     bool check_content = true;
     std::string version;  // the release to use for every file; empty: the one each file names
+    bool check_practice = false;  // the good-practice rules
 };
 
 // Everything found in one file.
@@ -55,6 +56,7 @@ struct PreparedDocument {
     std::optional<DccSourceContent> source;  // absent when there is nothing more to check
     std::shared_ptr<const SchemaCopies> schemas;  // absent when the schema is not checked
     bool check_content = false;
+    bool check_practice = false;
 };
 
 // Reads the file and finds its schema (building it when first needed). On
@@ -72,8 +74,10 @@ public:
     DocumentChecker(const DocumentChecker&) = delete;
     DocumentChecker& operator=(const DocumentChecker&) = delete;
 
-    // Validates the file against its schema (this worker's copy) and its
-    // content rules; the findings come in document order. Never throws for
+    // Validates the file against its schema (this worker's copy), its
+    // content rules and the good-practice rules, as its settings ask; the
+    // findings come in document order. Content and good-practice rules share
+    // one reading of the text, and run only on well-formed text. Never throws for
     // anything a file holds.
     DocumentCheck check(PreparedDocument document);
 

@@ -1,7 +1,9 @@
 #include "calyra/finding_format.h"
 
 #include <array>
+#include <cctype>
 
+#include "calyra/practice_rules.h"
 #include "support/errors.h"
 #include "support/utf8.h"
 #include "xml/one_line.h"
@@ -48,7 +50,7 @@ struct DescribedRule {
     RuleDescription description;
 };
 
-// Every rule that has a description. Good-practice rules add theirs here.
+// The kinds' rules. Good-practice rules are described by their registry.
 const std::array<DescribedRule, 4>& described_rules() {
     static const std::array<DescribedRule, 4> rules{{
         {"schema",
@@ -70,6 +72,22 @@ const std::array<DescribedRule, 4>& described_rules() {
           "", Severity::error}},
     }};
     return rules;
+}
+
+// "DCC-LIST-SPACING" -> "DccListSpacing".
+std::string camel_case(std::string_view id) {
+    std::string name;
+    bool word_start = true;
+    for (char c : id) {
+        if (c == '-' || c == '_') {
+            word_start = true;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        name += static_cast<char>(word_start ? std::toupper(byte) : std::tolower(byte));
+        word_start = false;
+    }
+    return name;
 }
 
 }  // namespace
@@ -147,6 +165,9 @@ Json json_line(const Finding& finding) {
 RuleDescription rule_description(std::string_view rule) {
     for (const auto& [id, description] : described_rules())
         if (id == rule) return description;
+    if (const PracticeRule* practice = find_practice_rule(rule))
+        return {camel_case(practice->id), std::string(practice->short_description),
+                std::string(practice->full_description), practice->severity};
     return {std::string(rule), "The rule " + std::string(rule) + ".", "", Severity::warning};
 }
 

@@ -78,8 +78,4 @@ std::vector<Finding> check_practice(const DccSourceContent& source) {
     return check_practice(tree, positions, source.content());
 }
 
-std::string practice_line(const Finding& finding) {
-    return "[Element '" + finding.path + "'] -> " + finding.reason + " [" + finding.rule + "]";
-}
-
 }  // namespace calyra

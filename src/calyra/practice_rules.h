@@ -47,9 +47,4 @@ std::vector<Finding> check_practice(const nlohmann::ordered_json& tree, const xm
 // throws the reader's ValueError, as content validation does.
 std::vector<Finding> check_practice(const DccSourceContent& source);
 
-// The one-line form of a practice finding:
-// "[Element '{path}'] -> {reason} [{rule}]".
-// To be folded into the renderer of all findings when there is one.
-std::string practice_line(const Finding& finding);
-
 }  // namespace calyra

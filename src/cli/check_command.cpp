@@ -41,20 +41,22 @@ std::size_t processors() { return std::max(1u, std::thread::hardware_concurrency
 OptionParser check_parser() {
     OptionParser parser(
         "dcc-check",
-        "Checks DCC files against the XSD of their release and against their content rules, several files at a "
-        "time, and reports every finding with its file, line and column. In the text format a last line on "
-        "standard error counts the files, the findings by severity and the files that could not be checked. "
-        "Exit status: 0 when no file has findings, 1 when some do, 2 on a usage error, 3 when some file could "
-        "not be checked (unreadable, empty, not well-formed, no release or no schema) or the output could not be "
-        "written.");
+        "Checks DCC files against the XSD of their release, against their content rules and against the "
+        "good-practice rules, several files at a time, and reports every finding with its file, line and "
+        "column. In the text format a last line on standard error counts the files, the findings by severity "
+        "and the files that could not be checked. Exit status: 0 when no file has a finding of severity error "
+        "(warnings and notes alone, like a compiler's, give 0), 1 when some file does, 2 on a usage error, 3 "
+        "when some file could not be checked (unreadable, empty, not well-formed, no release or no schema) or "
+        "the output could not be written.");
     parser.add_positional("path",
                           "DCC file to check, or folder searched recursively for '*.xml' files (any case); in a "
                           "folder only regular files are read.",
                           Presence::one_or_more);
     parser.add_option({"-m", "--mode"},
                       "Validation mode for the DCCs: check either only the schema rules, or whether the contents "
-                      "are correct, or all rules together. Default: full",
-                      {.default_value = "full", .choices = {"schema", "content", "full"}});
+                      "are correct, or the schema and content rules together ('full'), or only the good-practice "
+                      "rules ('practice'), or 'full' and the good-practice rules ('all'). Default: all",
+                      {.default_value = "all", .choices = {"schema", "content", "full", "practice", "all"}});
     parser.add_option({"-v", "--version"},
                       "Specific version of the XSD for every file. By default each file is checked against the "
                       "release named by its schemaVersion attribute.");
@@ -94,7 +96,9 @@ std::size_t jobs_of(const ParsedArguments& args) {
 
 CheckSettings settings_of(const ParsedArguments& args) {
     const std::string mode = args.value("mode");
-    CheckSettings settings{mode != "content", mode != "schema", args.value("version")};
+    CheckSettings settings{mode == "schema" || mode == "full" || mode == "all",
+                           mode == "content" || mode == "full" || mode == "all", args.value("version"),
+                           mode == "practice" || mode == "all"};
     if (!settings.version.empty()) {
         try {
             CacheManager check_version(settings.version);
@@ -105,9 +109,9 @@ CheckSettings settings_of(const ParsedArguments& args) {
     return settings;
 }
 
-std::unique_ptr<ReportWriter> writer_for(const std::string& format) {
+std::unique_ptr<ReportWriter> writer_for(const std::string& format, const CheckSettings& settings) {
     if (format == "jsonl") return jsonl_writer();
-    if (format == "sarif") return sarif_writer();
+    if (format == "sarif") return sarif_writer(settings.check_practice);
     return text_writer();
 }
 
@@ -158,9 +162,10 @@ struct Tally {
         return text;
     }
 
+    // Warnings and notes alone leave the status 0, as a compiler's do.
     int status() const {
         if (not_checked > 0) return NOT_CHECKED;
-        return findings() > 0 ? FINDINGS : 0;
+        return by_severity[static_cast<int>(Severity::error)] > 0 ? FINDINGS : 0;
     }
 };
 
@@ -184,7 +189,7 @@ int check(const std::vector<std::string>& arguments, CheckStreams streams) {
 
     prepare_shared_state(settings);
     SchemaVariants schemas(parsed.given("ignore_cache"), workers);
-    std::unique_ptr<ReportWriter> writer = writer_for(format);
+    std::unique_ptr<ReportWriter> writer = writer_for(format, settings);
     std::ostringstream kept;  // the output file's text
     std::ostream& out = to_out ? streams.out : kept;
     CheckProgress progress(inputs.size(), streams.err, streams.err_is_terminal);

@@ -28,10 +28,11 @@ std::unique_ptr<ReportWriter> text_writer();
 std::unique_ptr<ReportWriter> jsonl_writer();
 
 // One SARIF 2.1.0 log: tool "calyra", one rule entry per rule identifier
-// (schema, content and error always, others as they occur), each finding a
-// result with its physical (and, for elements, logical) location. The tool
-// with its rules follows the results, so that they can be written as they
-// come.
-std::unique_ptr<ReportWriter> sarif_writer();
+// (schema, content and error always, with `practice_rules` every
+// good-practice rule as well, others as they occur), each finding a result
+// with its physical (and, for elements, logical) location and its level
+// from its severity. The tool with its rules follows the results, so that
+// they can be written as they come.
+std::unique_ptr<ReportWriter> sarif_writer(bool practice_rules = false);
 
 }  // namespace calyra::cli

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calyra/finding_format.h"
+#include "calyra/practice_rules.h"
 #include "calyra/version.h"
 #include "cli/check_format.h"
 
@@ -18,9 +19,11 @@ std::string dumped(const Json& value) { return value.dump(-1, ' ', true, Json::e
 
 class SarifWriter : public ReportWriter {
 public:
-    SarifWriter() {
+    explicit SarifWriter(bool with_practice_rules) {
         for (FindingKind kind : {FindingKind::schema, FindingKind::content, FindingKind::error})
             index_of(std::string(kind_name(kind)));
+        if (with_practice_rules)
+            for (const auto& rule : practice_rules()) index_of(std::string(rule.id));
     }
 
     void start(std::ostream& out) override {
@@ -64,6 +67,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> sarif_writer() { return std::make_unique<SarifWriter>(); }
+std::unique_ptr<ReportWriter> sarif_writer(bool practice_rules) {
+    return std::make_unique<SarifWriter>(practice_rules);
+}
 
 }  // namespace calyra::cli

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "calyra/finding_format.h"
 #include "calyra/iso_codes.h"
 #include "calyra/practice_rules.h"
 #include "common/corpus_release.h"
@@ -66,7 +67,7 @@ TEST(PracticeRegistry, NamesEveryRuleOnceWithItsTexts) {
 
 TEST(PracticeLine, EndsTheMessageWithTheRule) {
     Finding finding{FindingKind::practice, Severity::error, "DCC-DATES", "/dcc:a/dcc:b", "Something is wrong."};
-    EXPECT_EQ(practice_line(finding), "[Element '/dcc:a/dcc:b'] -> Something is wrong. [DCC-DATES]");
+    EXPECT_EQ(one_line_message(finding), "[Element '/dcc:a/dcc:b'] -> Something is wrong. [DCC-DATES]");
 }
 
 // ---- code tables

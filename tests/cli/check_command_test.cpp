@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "calyra/practice_rules.h"
 #include "cli/check_command.h"
 #include "common/corpus_release.h"
 #include "common/run_program.h"
@@ -254,7 +255,8 @@ TEST_F(CheckCommand, ExitStatuses) {
 TEST_F(CheckCommand, HelpDescribesEveryOption) {
     auto result = run({"-h"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.starts_with("usage: dcc-check [-h] [-m {schema,content,full}] [-v VERSION]")) << result.out;
+    EXPECT_TRUE(result.out.starts_with("usage: dcc-check [-h] [-m {schema,content,full,practice,all}] [-v VERSION]"))
+        << result.out;
     for (const char* option : {"path [path ...]", "--ignore-cache", "-j, --jobs N", "-f, --format {text,jsonl,sarif}",
                                "-o, --output FILE", "3 when"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
@@ -350,16 +352,25 @@ TEST_F(CheckCommand, JsonLinesHoldOneObjectPerFindingAndASummaryPerFile) {
     EXPECT_TRUE(objects[5]["release"].is_null());
 }
 
+// The rules a log names before any finding: the kinds', then with the
+// good-practice rules (modes practice and all) every one of those.
+std::vector<std::string> declared_rules(bool with_practice) {
+    std::vector<std::string> ids{"schema", "content", "error"};
+    if (with_practice)
+        for (const auto& rule : practice_rules()) ids.emplace_back(rule.id);
+    return ids;
+}
+
 // The properties SARIF 2.1.0 requires of the log, its run and its results,
 // and those code-scanning pages need to show a result in place.
-void expect_required_sarif_properties(const Json& log, std::size_t results) {
+void expect_required_sarif_properties(const Json& log, std::size_t results, bool with_practice = true) {
     EXPECT_EQ(log["version"], "2.1.0");
     ASSERT_EQ(log["runs"].size(), 1u);
     const Json& run = log["runs"][0];
     EXPECT_EQ(run["tool"]["driver"]["name"], "calyra");
     std::vector<std::string> rule_ids;
     for (const auto& rule : run["tool"]["driver"]["rules"]) rule_ids.push_back(rule["id"].get<std::string>());
-    EXPECT_EQ(rule_ids, (std::vector<std::string>{"schema", "content", "error"}));
+    EXPECT_EQ(rule_ids, declared_rules(with_practice));
     ASSERT_EQ(run["results"].size(), results);
     for (const auto& result : run["results"]) {
         ASSERT_TRUE(result["message"]["text"].is_string()) << result;
@@ -399,6 +410,7 @@ TEST_F(CheckCommand, SarifLogNamesRulesAndPlacesEveryResult) {
     // A clean run is a log without results.
     work.write("clean.xml", clean);
     expect_required_sarif_properties(Json::parse(run({"clean.xml", "-f", "sarif"}).out), 0);
+    expect_required_sarif_properties(Json::parse(run({"clean.xml", "-f", "sarif", "-m", "full"}).out), 0, false);
 
     // The SARIF Multitool's validator, where the setup could install it.
     const char* multitool = std::getenv("CALYRA_SARIF_MULTITOOL");
@@ -612,7 +624,8 @@ TEST_F(CheckCommand, CorpusFolderAndAFaultyCopy) {
 
     auto result = run({corpus.string(), "faulty", "-j", "2"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.err.ends_with(" files: 2 errors, 0 warnings, 0 notes\n")) << result.err;
+    // The country is also no assigned code, a good-practice finding at the same element.
+    EXPECT_TRUE(result.err.ends_with(" files: 3 errors, 0 warnings, 0 notes\n")) << result.err;
     std::size_t in_copy = 0;
     for (const auto& line : lines_of(result.out)) {
         auto parsed = parse_text_line(line);
@@ -622,7 +635,132 @@ TEST_F(CheckCommand, CorpusFolderAndAFaultyCopy) {
         std::string path = parsed->message.substr(10, parsed->message.find("'] -> ") - 10);
         EXPECT_TRUE(points_at_element(copy, parsed->line, parsed->column, path)) << line;
     }
-    EXPECT_EQ(in_copy, 2u) << result.out;
+    EXPECT_EQ(in_copy, 3u) << result.out;
+}
+
+
+// ---- good-practice rules: a variant of a corpus certificate breaking one
+
+struct PracticeVariant {
+    const char* name;
+    std::string from, to;  // the one edit
+    std::string rule;
+    std::string severity;
+    int status;  // in modes practice and all: warnings alone give 0
+    std::string path;
+};
+
+const std::string kCore = kRoot + "/dcc:administrativeData/dcc:coreData";
+const char* const kTypical = "dcc_gp_temperature_typical_v12.xml";
+
+const PracticeVariant kPracticeVariants[] = {
+    {"begin_after_end", "<dcc:beginPerformanceDate>1957-08-13", "<dcc:beginPerformanceDate>1957-08-14",
+     "DCC-DATES", "error", 1, kCore + "/dcc:beginPerformanceDate"},
+    {"received_after_end", "<dcc:beginPerformanceDate>",
+     "<dcc:receiptDate>1957-08-14</dcc:receiptDate><dcc:beginPerformanceDate>", "DCC-RECEIPT-DATE", "warning", 0,
+     kCore + "/dcc:receiptDate"},
+};
+
+class CheckPractice : public CheckCommand {
+protected:
+    void SetUp() override {
+        if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
+        CheckCommand::SetUp();
+        testing::lay_corpus_release(home / "Calyra" / "3.1.1", "3.1.1");
+        typical = testing::read_file(testing::corpus_dir() / "dcc" / kTypical);
+    }
+
+    std::string typical;
+};
+
+TEST_F(CheckPractice, EachModeKeepsToItsRules) {
+    for (const auto& variant : kPracticeVariants) {
+        SCOPED_TRACE(variant.name);
+        ASSERT_NE(typical.find(variant.from), std::string::npos);
+        const std::string text = replaced(typical, variant.from, variant.to);
+        work.write("variant.xml", text);
+
+        auto full = run({"variant.xml", "-m", "full"});
+        EXPECT_EQ(full.out, "");
+        EXPECT_EQ(full.status, 0);
+
+        auto practice = run({"variant.xml", "-m", "practice"});
+        EXPECT_EQ(practice.status, variant.status) << practice.err;
+        auto lines = lines_of(practice.out);
+        ASSERT_EQ(lines.size(), 1u) << practice.out;
+        auto line = parse_text_line(lines[0]);
+        ASSERT_TRUE(line) << lines[0];
+        EXPECT_EQ(line->rule, variant.rule);
+        EXPECT_EQ(line->severity, variant.severity);
+        EXPECT_TRUE(line->message.starts_with("[Element '" + variant.path + "'] -> ")) << lines[0];
+        EXPECT_EQ(line->message.find("[" + variant.rule + "]"), std::string::npos) << "named once, before the message";
+        EXPECT_TRUE(points_at_element(text, line->line, line->column, variant.path));
+        EXPECT_EQ(practice.err, "1 file: " + std::string(variant.status ? "1 error, 0 warnings" : "0 errors, 1 warning") +
+                                    ", 0 notes\n");
+
+        // The default mode is all: the schema, the content and the rules.
+        auto all = run({"variant.xml"});
+        EXPECT_EQ(all.out, practice.out);
+        EXPECT_EQ(all.status, variant.status);
+
+        auto json = Json::parse(lines_of(run({"variant.xml", "-f", "jsonl"}).out).at(0));
+        EXPECT_EQ(json["kind"], "practice");
+        EXPECT_EQ(json["severity"], variant.severity);
+        EXPECT_EQ(json["rule"], variant.rule);
+    }
+}
+
+// Findings of every kind in document order; on one element the content
+// finding comes before the good-practice one.
+TEST_F(CheckPractice, AllModeMergesTheKindsInDocumentOrder) {
+    std::string text = replaced(typical, "<dcc:beginPerformanceDate>1957-08-13", "<dcc:beginPerformanceDate>2999-08-14");
+    text = replaced(text, "<dcc:performanceLocation>laboratory<", "<dcc:performanceLocation>moon<");
+    work.write("three.xml", text);
+    auto result = run({"three.xml", "-m", "all"});
+    EXPECT_EQ(result.status, 1);
+    std::vector<std::string> rules;
+    for (const auto& line : lines_of(result.out)) {
+        auto parsed = parse_text_line(line);
+        ASSERT_TRUE(parsed) << line;
+        rules.push_back(parsed->rule);
+    }
+    EXPECT_EQ(rules, (std::vector<std::string>{"content", "DCC-DATES", "schema"})) << result.out;
+
+    // Text that is not well-formed gets no good-practice findings, only its error.
+    work.write("broken.xml", replaced(text, "</dcc:coreData>", "</dcc:coreDat>"));
+    for (const char* mode : {"all", "practice"}) {
+        auto broken = run({"broken.xml", "-m", mode});
+        EXPECT_EQ(broken.status, 3) << mode;
+        auto lines = lines_of(broken.out);
+        ASSERT_EQ(lines.size(), 1u) << mode << broken.out;
+        EXPECT_NE(lines[0].find(": error[error]: "), std::string::npos) << lines[0];
+    }
+}
+
+TEST_F(CheckPractice, SarifDescribesEveryRuleAndLevelsResultsBySeverity) {
+    const auto& variant = kPracticeVariants[1];  // a warning
+    work.write("variant.xml", replaced(typical, variant.from, variant.to));
+    auto result = run({"variant.xml", "-m", "practice", "-f", "sarif"});
+    EXPECT_EQ(result.status, 0);
+    const Json log = Json::parse(result.out);
+    expect_required_sarif_properties(log, 1);
+
+    const Json& rules = log["runs"][0]["tool"]["driver"]["rules"];
+    for (const auto& rule : practice_rules()) {
+        SCOPED_TRACE(std::string(rule.id));
+        const Json* entry = nullptr;
+        for (const auto& candidate : rules)
+            if (candidate["id"] == rule.id) entry = &candidate;
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ((*entry)["shortDescription"]["text"], rule.short_description);
+        EXPECT_EQ((*entry)["fullDescription"]["text"], rule.full_description);
+        EXPECT_EQ((*entry)["defaultConfiguration"]["level"], severity_name(rule.severity));
+        EXPECT_TRUE((*entry)["name"].is_string());
+    }
+    const Json& finding = log["runs"][0]["results"][0];
+    EXPECT_EQ(finding["ruleId"], variant.rule);
+    EXPECT_EQ(finding["level"], "warning");
+    EXPECT_TRUE(finding["message"]["text"].get<std::string>().ends_with(" [" + variant.rule + "]"));
 }
 
 }  // namespace

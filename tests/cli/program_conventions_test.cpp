@@ -42,8 +42,8 @@ TEST(ProgramVersion, ValidateKeepsTheReleaseOption) {
         int status;
     };
     const std::string usage =
-        "usage: dcc-validate [-h] [-v VERSION] [-m {schema,content,full}] [-o OUTPUT]\n"
-        "                    [--ignore-cache]\n"
+        "usage: dcc-validate [-h] [-v VERSION] [-m {schema,content,full,practice,all}]\n"
+        "                    [-o OUTPUT] [--ignore-cache]\n"
         "                    dcc_file\n";
     const std::string version = "dcc-validate (Calyra) 1.2.2\n";
     for (const Case& c : std::vector<Case>{

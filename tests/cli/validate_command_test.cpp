@@ -275,5 +275,64 @@ TEST(ValidateCorpus, FaultyCopyExportsItsLines) {
     EXPECT_EQ(result.status, 1);
 }
 
+
+// The good-practice rules on variants of a corpus certificate: each mode
+// prints its own lines, schema, then content, then good-practice, and the
+// summary counts them all; warnings alone leave the status 0.
+struct PracticeModeCase {
+    const char* mode;
+    std::vector<std::size_t> lines;  // of the variant's lines below, in order
+    int status;
+};
+
+TEST(ValidatePractice, ModesPrintTheirLinesInOrder) {
+    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
+    testing::TempDir home, work;
+    testing::lay_corpus_release(home / "Calyra" / "3.1.1", "3.1.1");
+    std::string text = testing::read_file(testing::corpus_dir() / "dcc" / "dcc_gp_temperature_typical_v12.xml");
+    text = replaced(text, "<dcc:beginPerformanceDate>1957-08-13<", "<dcc:beginPerformanceDate>2999-08-14<");
+    text = replaced(text, "<dcc:performanceLocation>laboratory<", "<dcc:performanceLocation>moon<");
+    work.write("three.xml", text);
+    const std::vector<std::string> lines = {
+        "[Element '" + kCore + "/dcc:performanceLocation'] -> value 'moon' is not one of the values the enumeration "
+        "allows.",
+        "[Element '" + kCore + "/dcc:beginPerformanceDate'] -> Provided date 2999-08-14 points to the future.",
+        "[Element '" + kCore + "/dcc:beginPerformanceDate'] -> beginPerformanceDate '2999-08-14' lies after "
+        "endPerformanceDate '1957-08-13'. [DCC-DATES]",
+    };
+    const PracticeModeCase cases[] = {
+        {"schema", {0}, 1}, {"content", {1}, 1}, {"full", {0, 1}, 1}, {"practice", {2}, 1}, {"all", {0, 1, 2}, 1},
+    };
+    for (const auto& [mode, expected, status] : cases) {
+        SCOPED_TRACE(mode);
+        auto result = testing::run_program(testing::built_program("dcc-validate"), {"three.xml", "-m", mode}, "",
+                                           work.path(), {"XDG_CACHE_HOME=" + home.path().string()});
+        std::string printed = "Found " + std::to_string(expected.size()) + " error(s)\n";
+        for (std::size_t line : expected) printed += lines[line] + "\n";
+        EXPECT_EQ(result.out, "\nValidating file \"" + fs::canonical(work / "three.xml").string() + "\"...\n" +
+                                  kRule + "\n" + printed + "\n");
+        EXPECT_EQ(result.status, status) << result.err;
+    }
+
+    // A warning alone is printed and counted, and leaves the status 0.
+    text = testing::read_file(testing::corpus_dir() / "dcc" / "dcc_gp_temperature_typical_v12.xml");
+    work.write("received.xml", replaced(text, "<dcc:beginPerformanceDate>",
+                                        "<dcc:receiptDate>1957-08-14</dcc:receiptDate><dcc:beginPerformanceDate>"));
+    for (const char* mode : {"practice", "all"}) {
+        auto result = testing::run_program(testing::built_program("dcc-validate"),
+                                           {"received.xml", "-m", mode, "-o", "log.txt"}, "", work.path(),
+                                           {"XDG_CACHE_HOME=" + home.path().string()});
+        EXPECT_NE(result.out.find("Found 1 error(s)\n"), std::string::npos) << mode << result.out;
+        EXPECT_EQ(testing::read_file(work / "log.txt"),
+                  "[Element '" + kCore + "/dcc:receiptDate'] -> receiptDate '1957-08-14' lies after "
+                  "endPerformanceDate '1957-08-13'. [DCC-RECEIPT-DATE]");
+        EXPECT_EQ(result.status, 0) << mode;
+    }
+    EXPECT_NE(testing::run_program(testing::built_program("dcc-validate"), {"received.xml", "-m", "full"}, "",
+                                   work.path(), {"XDG_CACHE_HOME=" + home.path().string()})
+                  .out.find("No errors found!"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace calyra
