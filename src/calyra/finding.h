@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace calyra {
 
@@ -47,6 +48,20 @@ struct Finding {
     // form shows it ("value '2x' is not a valid ...").
     std::optional<std::string> value;
 };
+
+// A finding from its main fields; file and value stay empty.
+inline Finding make_finding(FindingKind kind, Severity severity, std::string rule, std::string path,
+                            std::string reason, std::size_t line = 0, std::size_t column = 0) {
+    Finding finding;
+    finding.kind = kind;
+    finding.severity = severity;
+    finding.rule = std::move(rule);
+    finding.path = std::move(path);
+    finding.reason = std::move(reason);
+    finding.line = line;
+    finding.column = column;
+    return finding;
+}
 
 // Whether `a` comes before `b` in document order: by line, then column;
 // findings without a place (about the whole file) come first.

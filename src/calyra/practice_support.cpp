@@ -92,7 +92,8 @@ void Recorder::add(RuleId rule, std::string_view path, std::string reason) {
 void Recorder::add(RuleId rule, std::string_view path, std::string reason, std::optional<xml::TextPosition> position) {
     const auto index = static_cast<std::size_t>(rule);
     const PracticeRule& entry = practice_rules()[index];
-    Finding finding{FindingKind::practice, entry.severity, std::string(entry.id), shown_path(path), std::move(reason)};
+    Finding finding = make_finding(FindingKind::practice, entry.severity, std::string(entry.id), shown_path(path),
+                                   std::move(reason));
     if (position) {
         finding.line = position->line;
         finding.column = position->column;

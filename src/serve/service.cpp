@@ -12,6 +12,7 @@
 #include "calyra/dcc_source_content.h"
 #include "calyra/finding.h"
 #include "calyra/finding_format.h"
+#include "calyra/practice_rules.h"
 #include "render/certificate_page.h"
 #include "serve/page.h"
 #include "signature/result_json.h"
@@ -21,6 +22,7 @@
 #include "support/json_writer.h"
 #include "units/dsi_unit.h"
 #include "units/dsi_unit_json.h"
+#include "xml/schemaless_reader.h"
 #include "xsd/validation_issue.h"
 
 namespace calyra::serve {
@@ -95,8 +97,14 @@ void add_schema_findings(const DccSchema::Findings& found, std::vector<Finding>&
     for (const auto& issue : found.issues) findings.push_back(schema_finding(issue));
 }
 
-void add_content_findings(const DccSourceContent& source, std::vector<Finding>& findings) {
-    for (const auto& found : validate_dcc_content_records(source)) findings.push_back(found.finding());
+// Content findings, then good-practice findings, from one reading of the text.
+void add_reading_findings(const DccSourceContent& source, const Mode& mode, std::vector<Finding>& findings) {
+    xml::ElementPositions positions;
+    const nlohmann::ordered_json tree = xml::read_schemaless(source.content(), &positions);
+    if (mode.content)
+        for (const auto& found : validate_dcc_content_records(tree, positions)) findings.push_back(found.finding());
+    if (mode.practice)
+        for (auto& found : check_practice(tree, positions, source.content())) findings.push_back(std::move(found));
 }
 
 }  // namespace
@@ -111,6 +119,7 @@ Service::Service(ServiceSettings settings)
 std::string Service::route_name(const Request& request) {
     static const std::vector<std::pair<std::string, std::string>> routes{
         {"GET /", "page"},
+        {"GET /favicon.ico", "icon"},
         {"GET /healthz", "healthz"},
         {"GET /metrics", "metrics"},
         {"GET /openapi.json", "openapi"},
@@ -137,6 +146,7 @@ Response Service::handle(const Request& request) {
             return error_response(413, "the request body is larger than this server accepts (" +
                                            std::to_string(settings_.max_body_bytes) + " bytes)");
         if (route == "page") return {200, "text/html; charset=utf-8", std::string(page_html()), {}};
+        if (route == "icon") return {204, "image/x-icon", "", {}};  // the page has none
         if (route == "healthz") return json_response(Json{{"status", "ok"}});
         if (route == "metrics") return {200, "text/plain; version=0.0.4", metrics_.text(), {}};
         if (route == "openapi") return {200, "application/json", std::string(openapi_json()), {}};
@@ -205,9 +215,9 @@ Response Service::validate(const Request& request) {
             }
         }
     }
-    if (source && well_formed && mode->content) {
+    if (source && well_formed && (mode->content || mode->practice)) {
         try {
-            add_content_findings(*source, findings);
+            add_reading_findings(*source, *mode, findings);
         } catch (const ValueError& failure) {  // not well-formed
             findings.push_back(error_finding(failure.what()));
         }

@@ -14,6 +14,7 @@
 
 #include "support/regex.h"
 #include "xml/not_well_formed.h"
+#include "xml/xerces_reading.h"
 #include "xml/xmlch_text.h"
 
 namespace calyra::xml {
@@ -109,6 +110,8 @@ MessageCatalogue::MessageCatalogue(TemplateSource source) : kept_(std::make_uniq
 MessageCatalogue::~MessageCatalogue() = default;
 
 MessageCatalogue& MessageCatalogue::xerces() {
+    // Xerces' message loaders need it set up, whoever asks first.
+    xerces::initialise();
     // Used until the process ends.
     static auto* templates = new XercesTemplates();
     static auto* catalogue = new MessageCatalogue(

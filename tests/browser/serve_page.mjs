@@ -53,7 +53,9 @@ try {
     // The JSON view, reached with the arrow keys from the tab list.
     await page.focus("#tab-findings");
     await page.keyboard.press("ArrowRight");
-    await page.waitForFunction(() => /\{/.test(document.querySelector("#json").textContent), { timeout: 20000 });
+    // The faulty certificate cannot be converted: the view says why.
+    await page.waitForFunction(() => /^(\{|Not converted)/.test(document.querySelector("#json").textContent),
+                               { timeout: 20000 });
     const focused = await page.evaluate(() => document.activeElement.id);
     check(focused === "tab-json", "the arrow key moves to the JSON tab: " + focused);
     await page.keyboard.press("ArrowLeft");
@@ -63,7 +65,10 @@ try {
     await page.waitForFunction(() => /yes/.test(document.querySelector("#unit-result").textContent), { timeout: 20000 });
 
     await page.screenshot({ path: screenshot, fullPage: true });
-    check(page.errors.length === 0, "no console errors: " + page.errors.join("; "));
+    // The browser reports every 4xx answer on the console; the 422 of the
+    // conversion the faulty certificate cannot have is expected.
+    const errors = page.errors.filter((error) => !/status of 422/.test(error));
+    check(errors.length === 0, "no console errors: " + errors.join("; "));
   });
 } finally {
   server.kill("SIGTERM");

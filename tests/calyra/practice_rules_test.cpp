@@ -66,7 +66,8 @@ TEST(PracticeRegistry, NamesEveryRuleOnceWithItsTexts) {
 }
 
 TEST(PracticeLine, EndsTheMessageWithTheRule) {
-    Finding finding{FindingKind::practice, Severity::error, "DCC-DATES", "/dcc:a/dcc:b", "Something is wrong."};
+    Finding finding =
+        make_finding(FindingKind::practice, Severity::error, "DCC-DATES", "/dcc:a/dcc:b", "Something is wrong.");
     EXPECT_EQ(one_line_message(finding), "[Element '/dcc:a/dcc:b'] -> Something is wrong. [DCC-DATES]");
 }
 

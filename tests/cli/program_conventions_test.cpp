@@ -87,8 +87,12 @@ TEST(CommandsAsFunctions, WriteOnlyToTheirStreams) {
         EXPECT_EQ(run_command(c.command, c.arguments, {in, out, err}), c.status);
         EXPECT_TRUE(out.str().starts_with(c.out_start)) << out.str();
         EXPECT_TRUE(err.str().starts_with(c.err_start)) << err.str();
-        if (c.out_start.empty()) EXPECT_EQ(out.str(), "");
-        if (c.err_start.empty()) EXPECT_EQ(err.str(), "");
+        if (c.out_start.empty()) {
+            EXPECT_EQ(out.str(), "");
+        }
+        if (c.err_start.empty()) {
+            EXPECT_EQ(err.str(), "");
+        }
     }
 }
 

@@ -191,9 +191,9 @@ TEST(CertificatePage, ShowsTheValidationStateWithLinksToThePlacesFound) {
 
     const auto [line, column] = place_of(FIXTURE_CERTIFICATE, "<si:unitXMLList>\\metre\\furlong");
     const auto [list_line, list_column] = place_of(FIXTURE_CERTIFICATE, "<dcc:list>");
-    Finding unit{FindingKind::content, Severity::error, "content", "/dcc:digitalCalibrationCertificate/...",
-                 "Unit <b>furlong</b> is not D-SI", line, column};
-    Finding practice{FindingKind::practice, Severity::warning, "DCC-DATES", "", "Dates are old", 0, 0};
+    Finding unit = make_finding(FindingKind::content, Severity::error, "content",
+                                "/dcc:digitalCalibrationCertificate/...", "Unit <b>furlong</b> is not D-SI", line, column);
+    Finding practice = make_finding(FindingKind::practice, Severity::warning, "DCC-DATES", "", "Dates are old");
     options.validation->findings = {unit, practice};
     const std::string page = page_of(FIXTURE_CERTIFICATE, options);
     EXPECT_NE(page.find("2 findings against the schema and content rules."), std::string::npos);

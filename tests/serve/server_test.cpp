@@ -115,18 +115,21 @@ TEST(Server, AnswersOverLoopbackAndLogsOneJsonLinePerRequest) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
 
-    std::istringstream log(server.log());
-    std::vector<Json> lines;
-    for (std::string line; std::getline(log, line);) lines.push_back(Json::parse(line));
-    ASSERT_EQ(lines.size(), 3u) << server.log();
-    EXPECT_EQ(lines[1]["route"], "validate");
-    EXPECT_EQ(lines[1]["status"], 200);
-    for (const char* field : {"id", "route", "status", "bytes", "ms"}) EXPECT_TRUE(lines[0].contains(field)) << field;
-
+    // A request is logged once its answer is out, before the next one on
+    // the same connection is read: after the metrics come back, the
+    // first three are in the log and in the metrics.
     auto metrics = client.Get("/metrics");
     ASSERT_TRUE(metrics);
     EXPECT_NE(metrics->body.find("calyra_requests_total{route=\"validate\",status=\"200\"} 1"), std::string::npos)
         << metrics->body;
+
+    std::istringstream log(server.log());
+    std::vector<Json> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(Json::parse(line));
+    ASSERT_GE(lines.size(), 3u) << server.log();
+    EXPECT_EQ(lines[1]["route"], "validate");
+    EXPECT_EQ(lines[1]["status"], 200);
+    for (const char* field : {"id", "route", "status", "bytes", "ms"}) EXPECT_TRUE(lines[0].contains(field)) << field;
 }
 
 TEST(Server, RefusesBodiesAboveTheBound) {

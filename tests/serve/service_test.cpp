@@ -80,6 +80,18 @@ TEST_F(ServiceTest, ValidateModesKeepToTheirOwnFindings) {
     }
 }
 
+TEST_F(ServiceTest, PracticeFindingsComeInModesPracticeAndAll) {
+    const std::string unassigned =
+        replaced(clean, "<dcc:count>2</dcc:count>", "<dcc:count>2</dcc:count>\n  <dcc:countryCode>XX</dcc:countryCode>");
+    for (const char* mode : {"practice", "all"}) {
+        Json found = answer(post("/v1/validate", unassigned, {{"mode", mode}}));
+        ASSERT_EQ(found["counts"]["practice"], 1) << mode << ": " << found.dump(1);
+        for (const Json& finding : found["findings"])
+            if (finding["kind"] == "practice") EXPECT_EQ(finding["rule"], "DCC-COUNTRY-CODE");
+    }
+    EXPECT_EQ(answer(post("/v1/validate", unassigned, {{"mode", "full"}}))["counts"]["practice"], 0);
+}
+
 // What a certificate holds, however broken, is an answer of 200; what is no
 // question the service can answer is 4xx.
 TEST_F(ServiceTest, ValidateTellsBrokenCertificatesFromBadRequests) {
