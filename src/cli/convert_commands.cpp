@@ -9,6 +9,7 @@
 #include "calyra/dcc_schema.h"
 #include "calyra/dcc_source_content.h"
 #include "cli/command.h"
+#include "signature/holds_signature.h"
 #include "support/atomic_file.h"
 #include "support/errors.h"
 #include "support/json_reader.h"
@@ -92,6 +93,9 @@ int json_to_dcc(const Arguments& arguments, Streams streams) {
     check_paths(input, output_path);
 
     nlohmann::ordered_json data = read_json(read_text_file(input));
+    if (signature::holds_signature(data))
+        streams.err << "Warning: the data holds an XML signature; the XML written from it cannot verify, "
+                       "since its numbers and spacing are written anew. Sign the written file again.\n";
     DccSchema schema(release_of(data), parsed->given("no_cache"));
     std::string xml = schema.to_xml_string(data);
     export_to(output_path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + xml, streams.out);

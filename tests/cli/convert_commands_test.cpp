@@ -115,6 +115,18 @@ TEST_F(ConvertCommands, JsonToDccWritesTheDeclarationLineAndTheDocument) {
     EXPECT_EQ(read_file(work / "again.json"), read_file(work / "cert.json"));
 }
 
+// XML written from a signed tree is written anew, so its signature cannot
+// verify: json2dcc says so, and says nothing for a tree without one.
+TEST_F(ConvertCommands, JsonToDccWarnsThatASignedTreeCannotVerify) {
+    ASSERT_EQ(run("dcc2json", {"cert.xml"}).status, 0);
+    const std::string warning = "the XML written from it cannot verify";
+    EXPECT_EQ(run("json2dcc", {"cert.json", "-o", "plain"}).err.find(warning), std::string::npos);
+    std::string signed_tree = read_file(work / "cert.json");
+    signed_tree.insert(signed_tree.rfind('}'), ",\n   \"ds:Signature\": {}\n");
+    work.write("signed.json", signed_tree);
+    EXPECT_NE(run("json2dcc", {"signed.json", "-o", "signed"}).err.find(warning), std::string::npos);
+}
+
 // "-o -" writes the converted text alone to standard output: it can be
 // piped on, and it is what the file would hold.
 TEST_F(ConvertCommands, DashAsOutputIsStandardOutput) {
