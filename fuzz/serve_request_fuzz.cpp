@@ -41,11 +41,13 @@ calyra::serve::Request request_of(std::string_view bytes) {
 }
 
 calyra::serve::Service& service() {
-    static calyra::serve::Service service = [] {
+    static calyra::serve::Service service{[] {
         setenv("CALYRA_SCHEMA_LOCATIONS", "none", 1);
         calyra::prepare_cache_dir();
-        return calyra::serve::ServiceSettings{.max_body_bytes = 1'000'000};
-    }();
+        calyra::serve::ServiceSettings settings;
+        settings.max_body_bytes = 1'000'000;
+        return settings;
+    }()};
     return service;
 }
 
