@@ -7,14 +7,13 @@
 # p50/p99 latency of each, and dcc-serve's throughput as a ratio of the
 # Python service's.
 #
-#   CALYRA_CORPUS=/path/to/corpus bench/serve_bench.sh [build-folder] [seconds]
+#   bench/serve_bench.sh [build-folder] [seconds]
 #
 # Needs wrk and python3-xmlschema (Debian packages).
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-10}
-corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/corpus_cache.sh"
 work=$(mktemp -d)
@@ -29,7 +28,7 @@ export CALYRA_DCC_RELEASE_URL=http://127.0.0.1:9/dcc/v{version}/dcc.xsd
 
 wait_for() { for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return; sleep 0.1; done; }
 
-"$build/dcc-serve" --listen 127.0.0.1:18080 --threads 2 2>/dev/null &
+"$build/dcc-serve" --listen 127.0.0.1:18080 2>/dev/null &
 pids+=($!)
 /usr/bin/python3 "$here/serve_peer.py" xmlschema 18081 \
     3.1.1="$XDG_CACHE_HOME/Calyra/3.1.1/dcc.xsd" 3.1.2="$XDG_CACHE_HOME/Calyra/3.1.2/dcc.xsd" &
@@ -57,7 +56,7 @@ LUA
 }
 
 printf '%-44s %-22s %10s %8s %8s %8s\n' certificate service 'req/s' 'p50 ms' 'p99 ms' 'ratio'
-for certificate in "$corpus"/dcc/*.xml; do
+for certificate in "$certificates"/*.xml; do
     name=$(basename "$certificate")
     read -r python_rate python_p50 python_p99 < <(load http://127.0.0.1:18081/v1/validate "$certificate")
     read -r xmllint_rate xmllint_p50 xmllint_p99 < <(load http://127.0.0.1:18082/v1/validate "$certificate")

@@ -68,7 +68,7 @@ int run_serve(const std::vector<std::string>& args, std::ostream& out, std::ostr
     CLI::App app(DESCRIPTION, "dcc-serve");
     Options options;
     app.add_option("--listen", options.listen, "Address to listen on, HOST:PORT (default 127.0.0.1:8080)");
-    app.add_option("--threads", options.threads, "Worker threads (default: the number of processors)")
+    app.add_option("--threads", options.threads, "Worker threads (default: four per processor, at least 8)")
         ->check(CLI::Range(1, 256));
     app.add_option("--queue", options.queue, "Connections that may wait for a worker; more get 503 (default 64)")
         ->check(CLI::Range(1, 100000));
@@ -111,7 +111,11 @@ int run_serve(const std::vector<std::string>& args, std::ostream& out, std::ostr
     serve::ServerSettings server_settings;
     server_settings.host = address.first;
     server_settings.port = address.second;
-    server_settings.threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    // A worker keeps a kept-alive connection until it closes, so there are
+    // more workers than processors: clients holding connections open do not
+    // leave the others waiting.
+    server_settings.threads =
+        options.threads ? options.threads : std::max(8u, 4 * std::thread::hardware_concurrency());
     server_settings.queue_limit = options.queue;
 
     const sigset_t signals = stop_signals();

@@ -171,6 +171,9 @@ Server::Server(Service& service, ServerSettings settings, std::ostream& log)
     http.set_keep_alive_timeout(io.count());
     http.set_keep_alive_max_count(100);
     http.set_payload_max_length(service.settings().max_body_bytes);
+    // An answer goes out in two writes (head, body): without this, the
+    // second waits for the client's delayed acknowledgement, 40 ms a request.
+    http.set_tcp_nodelay(true);
 
     http.set_pre_routing_handler([&state](const httplib::Request&, httplib::Response& response) {
         request_start = Clock::now();
