@@ -4,37 +4,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "calyra/content_validation.h"
 #include "calyra/practice_rules.h"
+#include "support/utf8.h"
 
 namespace calyra::practice {
 
 namespace {
-
-// Paths up to this length, far beyond those of real certificates, are shown
-// whole; longer ones by their start and end, as the content checks show
-// them, so that deep nesting cannot make findings grow with its square.
-constexpr std::size_t MAX_SHOWN_PATH = 1024;
-constexpr std::size_t SHOWN_PATH_START = 256;
-constexpr std::size_t SHOWN_PATH_END = 640;
-
-bool starts_character(std::string_view text, std::size_t at) {
-    return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-}
-
-std::string shown_path(std::string_view path) {
-    if (path.size() <= MAX_SHOWN_PATH) return std::string(path);
-    std::size_t head = path.rfind('/', SHOWN_PATH_START);
-    if (head == 0 || head == std::string_view::npos) {
-        head = SHOWN_PATH_START;
-        while (!starts_character(path, head)) --head;
-    }
-    std::size_t tail = path.find('/', path.size() - SHOWN_PATH_END);
-    if (tail == std::string_view::npos) {
-        tail = path.size() - SHOWN_PATH_END;
-        while (!starts_character(path, tail)) ++tail;
-    }
-    return std::string(path.substr(0, head)) + "/\u2026" + std::string(path.substr(tail));
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -117,7 +93,7 @@ std::string shown_value(std::string_view value) {
     constexpr std::size_t max_shown = 80;
     if (value.size() <= max_shown) return "'" + std::string(value) + "'";
     std::size_t cut = max_shown;
-    while (!starts_character(value, cut)) --cut;
+    while (utf8::is_continuation(value[cut])) --cut;
     return "'" + std::string(value.substr(0, cut)) + "\u2026'";
 }
 
