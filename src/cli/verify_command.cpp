@@ -28,8 +28,11 @@ Verifies the XML signatures of DCC files. Every ds:Signature is checked: the
 digest of every reference, the signature value, that what is signed is the
 certificate itself, the XAdES signed properties and, with --trust, the
 signer's certificate path at the signing time with the revocation data the
-file embeds (nothing is fetched). Prints one line per signature:
+file embeds (nothing is fetched). The signing time is the one a signature
+time-stamp (RFC 3161) vouches for when its authority leads to a trust
+anchor, else the claimed one. Prints one line per signature:
   FILE: signature N (ID): STATUS[: reason]; signer SUBJECT; signed TIME; ALGORITHMS
+  [; time-stamp TIME by AUTHORITY][; note: NOTE]...
 where STATUS is valid, invalid, untrusted, revoked, expired at signing or
 indeterminate.
 
@@ -100,6 +103,9 @@ std::string line_of(const std::string& file, const signature::SignatureResult& r
         for (std::size_t i = 0; i < result.digest_algorithms.size(); ++i)
             line += (i ? ", " : " with ") + result.digest_algorithms[i];
     }
+    if (result.time_stamp)
+        line += "; time-stamp " + *result.time_stamp +
+                (result.time_stamp_authority.empty() ? "" : " by " + result.time_stamp_authority);
     for (const auto& note : result.notes) line += "; note: " + note;
     return line;
 }

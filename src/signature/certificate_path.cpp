@@ -42,19 +42,19 @@ std::unique_ptr<X509_STORE, StoreDeleter> store_of(const TrustAnchors& trust) {
 
 PathVerdict verdict(SignatureStatus status, std::string reason) { return {status, std::move(reason), {}}; }
 
-PathVerdict path_failure(int error, int depth, X509* cert) {
-    const std::string who = depth == 0 ? "the signer's certificate" : "the certificate '" + subject_of(cert) + "'";
+PathVerdict path_failure(int error, int depth, X509* cert, const PathWording& wording) {
+    const std::string who = depth == 0 ? wording.subject : "the certificate '" + subject_of(cert) + "'";
     switch (error) {
         case X509_V_ERR_CERT_HAS_EXPIRED:
-            return verdict(SignatureStatus::expired_at_signing, who + " had expired at the signing time");
+            return verdict(SignatureStatus::expired_at_signing, who + " had expired at " + wording.moment);
         case X509_V_ERR_CERT_NOT_YET_VALID:
-            return verdict(SignatureStatus::indeterminate, who + " was not yet valid at the signing time");
+            return verdict(SignatureStatus::indeterminate, who + " was not yet valid at " + wording.moment);
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
         case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
         case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
         case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-            return verdict(SignatureStatus::untrusted, "no path from the signer's certificate to a trust anchor");
+            return verdict(SignatureStatus::untrusted, "no path from " + wording.subject + " to a trust anchor");
         case X509_V_ERR_CERT_SIGNATURE_FAILURE:
         case X509_V_ERR_CRL_SIGNATURE_FAILURE:
             return verdict(SignatureStatus::invalid, "the signature on " + who + " does not verify");
@@ -118,7 +118,7 @@ Revocation crl_status(X509* cert, X509* issuer, const PathEvidence& evidence) {
 }  // namespace
 
 PathVerdict check_path(X509* signer, const TrustAnchors& trust, const PathEvidence& evidence,
-                       std::optional<std::time_t> at, bool time_claimed) {
+                       std::optional<std::time_t> at, bool time_claimed, const PathWording& wording) {
     auto store = store_of(trust);
     Stack untrusted = stack_of(evidence.certificates);
     std::unique_ptr<X509_STORE_CTX, StoreContextDeleter> context(X509_STORE_CTX_new());
@@ -130,13 +130,13 @@ PathVerdict check_path(X509* signer, const TrustAnchors& trust, const PathEviden
         const int error = X509_STORE_CTX_get_error(context.get());
         const int depth = X509_STORE_CTX_get_error_depth(context.get());
         take_openssl_error();
-        return path_failure(error, depth, X509_STORE_CTX_get_current_cert(context.get()));
+        return path_failure(error, depth, X509_STORE_CTX_get_current_cert(context.get()), wording);
     }
 
     PathVerdict result;
     const uint32_t usage = X509_get_key_usage(signer);
     if (usage != UINT32_MAX && !(usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)))
-        return verdict(SignatureStatus::invalid, "the signer's certificate is not meant for signatures (key usage)");
+        return verdict(SignatureStatus::invalid, wording.subject + " is not meant for signatures (key usage)");
     if (!at) result.notes.push_back("no signing time: the certificate path was checked at the present time");
 
     STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context.get());
@@ -150,7 +150,7 @@ PathVerdict check_path(X509* signer, const TrustAnchors& trust, const PathEviden
             if (by_crl.revoked) status = by_crl;
             status.status_known = status.status_known || by_crl.status_known;
         }
-        const std::string who = i == 0 ? "the signer's certificate" : "the certificate '" + subject_of(cert) + "'";
+        const std::string who = i == 0 ? wording.subject : "the certificate '" + subject_of(cert) + "'";
         if (status.revoked) {
             if (!at || time_claimed || status.at <= *at)
                 return verdict(SignatureStatus::revoked,

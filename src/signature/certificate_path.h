@@ -31,10 +31,16 @@ struct PathVerdict {
     std::vector<std::string> notes;
 };
 
+// How the verdicts name the certificate checked and the time it is checked at.
+struct PathWording {
+    std::string subject = "the signer's certificate";
+    std::string moment = "the signing time";
+};
+
 // `at` is the signing time; without one the path is checked at the present
 // time. With a claimed time, a certificate revoked at any time counts as
 // revoked: the claim cannot show that the signature came first.
 PathVerdict check_path(X509* signer, const TrustAnchors& trust, const PathEvidence& evidence,
-                       std::optional<std::time_t> at, bool time_claimed);
+                       std::optional<std::time_t> at, bool time_claimed, const PathWording& wording = {});
 
 }  // namespace calyra::signature

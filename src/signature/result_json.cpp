@@ -17,6 +17,8 @@ nlohmann::ordered_json result_json(const SignatureResult& result) {
     value["signing_time_claimed"] = result.signing_time_claimed;
     value["signature_algorithm"] = result.signature_algorithm;
     value["digest_algorithms"] = result.digest_algorithms;
+    value["time_stamp"] = result.time_stamp ? nlohmann::ordered_json(*result.time_stamp) : nullptr;
+    value["time_stamp_authority"] = result.time_stamp_authority;
     return value;
 }
 

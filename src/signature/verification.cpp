@@ -11,6 +11,7 @@
 #include "signature/algorithms.h"
 #include "signature/certificate_path.h"
 #include "signature/openssl_values.h"
+#include "signature/time_stamp.h"
 #include "signature/xades_properties.h"
 #include "signature/xml_document.h"
 #include "support/errors.h"
@@ -299,6 +300,43 @@ std::optional<Failure> cryptographic_failure(xmlNode* signature, X509* signer,
                    "the signature value does not match SignedInfo (changed, or made with another key)"};
 }
 
+// Checks the signature's time-stamps: the earliest time a verified one
+// states becomes the signing time; one that is broken fails the signature.
+std::optional<Failure> time_stamp_failure(const xmlNode* signature, const XadesProperties& xades,
+                                          const VerifyOptions& options, PathEvidence& evidence,
+                                          std::optional<std::time_t>& signing_time, SignatureResult& result) {
+    const auto& stamps = xades.signature_time_stamps;
+    if (stamps.empty()) return std::nullopt;
+    if (stamps.size() > MAX_TIME_STAMPS)
+        return Failure{SignatureStatus::indeterminate, "the signature has more than " +
+                                                           std::to_string(MAX_TIME_STAMPS) +
+                                                           " signature time-stamps, more than are checked"};
+    const TimeStampCheck check{child_element(signature, DSIG_NS, "SignatureValue"), options.trust, options.allow_weak};
+    std::optional<std::time_t> stamped;
+    for (const xmlNode* stamp : stamps) {
+        TimeStampVerdict verdict = check_time_stamp(stamp, check, evidence);
+        if (verdict.outcome == TimeStampOutcome::broken) return Failure{SignatureStatus::invalid, verdict.reason};
+        const bool earliest_verified =
+            verdict.outcome == TimeStampOutcome::verified && (!stamped || *verdict.time < *stamped);
+        if (verdict.time && (earliest_verified || (!stamped && !result.time_stamp))) {
+            result.time_stamp = utc_text(*verdict.time);
+            result.time_stamp_authority = verdict.authority;
+        }
+        if (earliest_verified) stamped = verdict.time;
+        if (verdict.outcome == TimeStampOutcome::unused)
+            result.notes.push_back("a signature time-stamp is not used: " + verdict.reason);
+        for (const auto& note : verdict.notes) result.notes.push_back("time-stamp: " + note);
+    }
+    if (!stamped) return std::nullopt;
+    if (signing_time && *signing_time > *stamped)
+        result.notes.push_back("the claimed signing time " + utc_text(*signing_time) +
+                               " is later than the time-stamp, so the claim is false");
+    signing_time = stamped;
+    result.signing_time = utc_text(*stamped);
+    result.signing_time_claimed = false;
+    return std::nullopt;
+}
+
 void apply(SignatureResult& result, const Failure& failure) {
     result.status = failure.status;
     result.reason = failure.reason;
@@ -339,12 +377,13 @@ void verify_one(xmlNode* signature, xmlDoc* doc, const IdMap& ids, const VerifyO
     if (auto failure = cryptographic_failure(signature, signer_cert, signed_info.references))
         return apply(result, *failure);
 
-    if (xades.has_signature_time_stamp)
-        result.notes.push_back("the signature time-stamp is not checked; the claimed signing time is used");
+    if (auto failure = time_stamp_failure(signature, xades, options, carried.evidence, signing_time, result))
+        return apply(result, *failure);
     if (!options.trust)
         return apply(result, {SignatureStatus::untrusted,
                               "the signature holds, but no trust anchors were given (--trust)"});
-    const PathVerdict path = check_path(signer_cert, *options.trust, carried.evidence, signing_time, true);
+    const PathVerdict path =
+        check_path(signer_cert, *options.trust, carried.evidence, signing_time, result.signing_time_claimed);
     result.status = path.status;
     result.reason = path.reason;
     result.notes.insert(result.notes.end(), path.notes.begin(), path.notes.end());

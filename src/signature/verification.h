@@ -35,6 +35,11 @@ struct SignatureResult {
     bool signing_time_claimed = true;         // false when a verified time-stamp gives it
     std::string signature_algorithm;          // "rsa-sha256"
     std::vector<std::string> digest_algorithms;  // one per reference
+    // The time a signature time-stamp states (the verified one that vouches
+    // for the signing time, else the first that could be read), and the
+    // subject of its authority's certificate.
+    std::optional<std::string> time_stamp;
+    std::string time_stamp_authority;
 };
 
 struct VerifyOptions {

@@ -49,7 +49,8 @@ XadesProperties read_xades(const xmlNode* signature) {
     const xmlNode* unsigned_properties =
         child_element(child_element(properties.qualifying_properties, XADES_NS, "UnsignedProperties"), XADES_NS,
                       "UnsignedSignatureProperties");
-    properties.has_signature_time_stamp = child_element(unsigned_properties, XADES_NS, "SignatureTimeStamp");
+    for (xmlNode* child = unsigned_properties ? unsigned_properties->children : nullptr; child; child = child->next)
+        if (is_element(child, XADES_NS, "SignatureTimeStamp")) properties.signature_time_stamps.push_back(child);
     add_values(child_element(unsigned_properties, XADES_NS, "CertificateValues"), "EncapsulatedX509Certificate",
                properties.certificate_values);
     const xmlNode* revocation = child_element(unsigned_properties, XADES_NS, "RevocationValues");

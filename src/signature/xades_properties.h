@@ -21,7 +21,8 @@ struct XadesProperties {
     std::optional<std::string> signing_time;  // as written
     // From SigningCertificateV2, else SigningCertificate.
     std::vector<CertificateDigest> signing_certificates;
-    bool has_signature_time_stamp = false;
+    // Every xades:SignatureTimeStamp, in document order.
+    std::vector<xmlNode*> signature_time_stamps;
     // Base64 texts of the unsigned validation data.
     std::vector<std::string> certificate_values;
     std::vector<std::string> crl_values;

@@ -64,3 +64,27 @@ inline std::string crl_values(const std::string& der) {
 }
 
 }  // namespace calyra::testing
+
+namespace calyra::testing {
+
+// The ds:SignatureValue of a document signed by signed_by(), as Canonical
+// XML writes it: inclusive canonicalisation puts the namespaces in scope
+// (the root's and the signature's) on it, exclusive only the one it uses.
+inline std::string canonical_signature_value(const std::string& signed_text, bool exclusive = false) {
+    const std::string start = "<ds:SignatureValue>", end = "</ds:SignatureValue>";
+    const std::string element = between(signed_text, start, end);
+    return "<ds:SignatureValue" + std::string(exclusive ? "" : " xmlns:dcc=\"https://ptb.de/dcc\"") +
+           " xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\">" +
+           element.substr(start.size(), element.size() - start.size() - end.size()) + end;
+}
+
+// A xades:SignatureTimeStamp holding `token`, with the canonicalisation it
+// names (none: the default).
+inline std::string signature_time_stamp(const std::string& token, const std::string& c14n_uri = "") {
+    return "<xades:SignatureTimeStamp>" +
+           (c14n_uri.empty() ? "" : "<ds:CanonicalizationMethod Algorithm=\"" + c14n_uri + "\"/>") +
+           "<xades:EncapsulatedTimeStamp>" + base64(token) +
+           "</xades:EncapsulatedTimeStamp></xades:SignatureTimeStamp>";
+}
+
+}  // namespace calyra::testing

@@ -1,18 +1,22 @@
 #pragma once
 
 // A certificate hierarchy made for the tests with OpenSSL: a root, an
-// intermediate, signers below it (good, revoked, expired), a root nobody
-// trusts, and the OCSP response and CRL that tell of the revoked signer.
+// intermediate, signers below it (good, revoked, expired), time-stamping
+// authorities, a root nobody trusts, and the OCSP response and CRL that tell
+// of the revoked signer.
 
 #include <openssl/evp.h>
 #include <openssl/ocsp.h>
 #include <openssl/pem.h>
+#include <openssl/ts.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "common/temp_dir.h"
@@ -57,6 +61,7 @@ struct CertificateRequest {
     long valid_from = -86400 * 30;  // seconds from now
     long valid_until = 86400 * 365;
     bool ca = false;
+    const char* extended_key_usage = nullptr;  // e.g. "critical,timeStamping"
 };
 
 // A certificate for `key`, issued by `issuer` (self-signed when null).
@@ -85,6 +90,7 @@ inline PkiCertificate issue(const CertificateRequest& request, const PkiKey& key
     extend(NID_basic_constraints, request.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
     extend(NID_key_usage, request.ca ? "critical,keyCertSign,cRLSign,digitalSignature" : "critical,digitalSignature,nonRepudiation");
     extend(NID_subject_key_identifier, "hash");
+    if (request.extended_key_usage) extend(NID_ext_key_usage, request.extended_key_usage);
     X509_sign(cert.get(), issuer ? issuer->key.key.get() : key.key.get(), EVP_sha256());
     return {cert, key};
 }
@@ -140,6 +146,67 @@ inline std::string crl(const PkiCertificate& cert, const PkiCertificate& issuer,
     return bytes;
 }
 
+// What a time-stamping authority puts in the token besides its signature.
+struct TimeStampRequest {
+    long at = 0;                         // the time it states, seconds from now
+    bool with_authority_certificate = true;  // the signer's certificate in the token
+    const PkiCertificate* chain = nullptr;   // a further certificate in it
+};
+
+// An RFC 3161 time-stamp token (DER) by `tsa` over the SHA-256 digest of `data`.
+inline std::string time_stamp_token(const PkiCertificate& tsa, const std::string& data,
+                                    const TimeStampRequest& request = {}) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_length = 0;
+    EVP_Digest(data.data(), data.size(), digest, &digest_length, EVP_sha256(), nullptr);
+    TS_MSG_IMPRINT* imprint = TS_MSG_IMPRINT_new();
+    X509_ALGOR* algorithm = X509_ALGOR_new();
+    X509_ALGOR_set_md(algorithm, EVP_sha256());
+    TS_MSG_IMPRINT_set_algo(imprint, algorithm);
+    TS_MSG_IMPRINT_set_msg(imprint, digest, static_cast<int>(digest_length));
+    TS_REQ* ts_request = TS_REQ_new();
+    TS_REQ_set_version(ts_request, 1);
+    TS_REQ_set_msg_imprint(ts_request, imprint);
+    TS_REQ_set_cert_req(ts_request, request.with_authority_certificate ? 1 : 0);
+    BIO* request_der = BIO_new(BIO_s_mem());
+    i2d_TS_REQ_bio(request_der, ts_request);
+
+    TS_RESP_CTX* context = TS_RESP_CTX_new();
+    TS_RESP_CTX_set_signer_cert(context, tsa.cert.get());
+    TS_RESP_CTX_set_signer_key(context, tsa.key.key.get());
+    TS_RESP_CTX_set_signer_digest(context, EVP_sha256());
+    ASN1_OBJECT* policy = OBJ_txt2obj("1.3.6.1.4.1.99999.1", 1);
+    TS_RESP_CTX_set_def_policy(context, policy);
+    TS_RESP_CTX_add_md(context, EVP_sha256());
+    STACK_OF(X509)* extra = sk_X509_new_null();
+    if (request.chain) sk_X509_push(extra, request.chain->cert.get());
+    TS_RESP_CTX_set_certs(context, extra);
+    long at = request.at;
+    TS_RESP_CTX_set_time_cb(
+        context,
+        [](TS_RESP_CTX*, void* data, long* seconds, long* micros) {
+            *seconds = static_cast<long>(std::time(nullptr)) + *static_cast<long*>(data);
+            *micros = 0;
+            return 1;
+        },
+        &at);
+    TS_RESP* response = TS_RESP_create_response(context, request_der);
+    unsigned char* der = nullptr;
+    const int length = response ? i2d_PKCS7(TS_RESP_get_token(response), &der) : -1;
+    if (length < 0) throw std::runtime_error("the test TSA made no token");
+    std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    TS_RESP_free(response);
+    TS_RESP_CTX_free(context);
+    sk_X509_free(extra);
+    ASN1_OBJECT_free(policy);
+    BIO_free(request_der);
+    TS_REQ_free(ts_request);
+    TS_MSG_IMPRINT_free(imprint);
+    X509_ALGOR_free(algorithm);
+    return bytes;
+}
+
 inline std::string base64(const std::string& bytes) {
     std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
     text.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
@@ -151,7 +218,8 @@ inline std::string base64(const std::string& bytes) {
 // The hierarchy, made once per test program (keys take a while), with its
 // PEM files in a folder of its own.
 struct TestPki {
-    PkiCertificate root, intermediate, signer, rsa_signer, revoked_signer, expired_signer, other_root, other_signer;
+    PkiCertificate root, intermediate, signer, rsa_signer, revoked_signer, expired_signer, other_root, other_signer,
+        tsa, other_tsa;
     TempDir folder;
     std::filesystem::path root_pem, other_root_pem, chain_pem;
 
@@ -164,6 +232,9 @@ struct TestPki {
         expired_signer = issue({"Test Expired Signer", -86400 * 60, -86400 * 10}, ec_key(), &intermediate);
         other_root = issue({"Other Root", -86400 * 3650, 86400 * 3650, true}, ec_key(), nullptr);
         other_signer = issue({"Other Signer"}, ec_key(), &other_root);
+        tsa = issue({"Test TSA", -86400 * 365, 86400 * 365, false, "critical,timeStamping"}, ec_key(), &intermediate);
+        other_tsa = issue({"Other TSA", -86400 * 365, 86400 * 365, false, "critical,timeStamping"}, ec_key(),
+                          &other_root);
         root_pem = folder.write("root.pem", root.pem());
         other_root_pem = folder.write("other-root.pem", other_root.pem());
         chain_pem = folder.write("chain.pem", intermediate.pem());
