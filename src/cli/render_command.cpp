@@ -14,6 +14,9 @@
 #include "cli/command.h"
 #include "render/certificate_page.h"
 #include "render/embedded_files.h"
+#include "render/signature_states.h"
+#include "signature/trust_anchors.h"
+#include "signature/verification.h"
 #include "support/atomic_file.h"
 #include "support/diagnostics.h"
 #include "support/errors.h"
@@ -26,7 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view USAGE =
-    "Usage: dcc-render [-h] [--version] [-o OUT] [--lang LANG] [--extract DIR] [-m MODE] [--ignore-cache] FILE\n";
+    "Usage: dcc-render [-h] [--version] [-o OUT] [--lang LANG] [--extract DIR] [-m MODE] [--ignore-cache]\n"
+    "                  [--trust TRUST] FILE\n";
 
 constexpr std::string_view HELP = R"help(
 Renders a Digital Calibration Certificate as one self-contained HTML page.
@@ -34,8 +38,8 @@ The page shows the certificate's identity, laboratory, customer, items,
 responsible persons and statements, every measurement result with its
 methods, software and conditions, each list as a table (units as people read
 them, expanded uncertainties with coverage factor and probability) with a
-plot where its values run along a reference quantity, and the files it
-carries. It holds no script and refers to nothing outside itself; browsers
+plot where its values run along a reference quantity, the files it carries,
+and the state of each signature as dcc-verify finds it. It holds no script and refers to nothing outside itself; browsers
 show and print it.
 
 Arguments:
@@ -58,10 +62,14 @@ Options:
                       default), "schema", "content" or "full"
   --ignore-cache      with -m schema or full, load the release's schema from
                       its published address instead of the cache
+  --trust TRUST       PEM certificates to trust as roots of the signers'
+                      certificate paths (a file, or every file of a
+                      folder); without it signatures are checked but shown
+                      untrusted
 
 Exit status: 0 when the page was written (and, when checked, nothing was
-found), 1 when the run failed, 2 on a usage error, 3 when the page was
-written but the checks found something.
+found), 1 when the run failed, 2 on a usage error or trust anchors that
+cannot be read, 3 when the page was written but the checks found something.
 )help";
 
 struct Settings {
@@ -71,6 +79,7 @@ struct Settings {
     std::string extract;
     std::string mode = "none";
     bool ignore_cache = false;
+    std::string trust;
 };
 
 // The page's default path: the input's name with ".html" instead of its
@@ -129,6 +138,18 @@ std::optional<render::PageOptions::Validation> validation_of(const DccSourceCont
     return validation;
 }
 
+// The states of the certificate's signatures, as dcc-verify finds them; none
+// when the verifier cannot read the text (the page then says that its
+// signatures were not verified).
+std::vector<render::SignatureState> signature_states_of(const DccSourceContent& source,
+                                                        const signature::TrustAnchors* anchors) {
+    try {
+        return render::signature_states(signature::verify_signatures(source.content(), {anchors, false}));
+    } catch (const ValueError&) {
+        return {};
+    }
+}
+
 // Writes the files out; false when one of them could not be.
 bool extract(const std::vector<render::EmbeddedFile>& files, const std::string& folder, std::ostream& report,
              std::ostream& err) {
@@ -144,7 +165,7 @@ bool extract(const std::vector<render::EmbeddedFile>& files, const std::string& 
     return all_written;
 }
 
-int render(const Settings& settings, std::ostream& out, std::ostream& err) {
+int render(const Settings& settings, const signature::TrustAnchors* anchors, std::ostream& out, std::ostream& err) {
     const std::string output = settings.output.empty() ? default_output(settings.input) : settings.output;
     const bool to_stdout = output == "-";
     if (!to_stdout) refuse_output_onto_input(settings.input, output);
@@ -157,6 +178,7 @@ int render(const Settings& settings, std::ostream& out, std::ostream& err) {
     options.language = settings.language;
     options.source_name = fs::path(settings.input).filename().string();
     options.validation = validation_of(source, settings);
+    options.signatures = signature_states_of(source, anchors);
     const render::RenderedPage page = render::render_certificate(source.content(), options);
 
     std::ostream& report = to_stdout ? err : out;
@@ -185,6 +207,7 @@ int run_dcc_render(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_option("--extract", settings.extract);
     app.add_option("-m,--mode", settings.mode)->check(CLI::IsMember({"none", "schema", "content", "full"}));
     app.add_flag("--ignore-cache", settings.ignore_cache);
+    app.add_option("--trust", settings.trust);
     app.add_option("FILE", settings.input);
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -205,8 +228,15 @@ int run_dcc_render(const std::vector<std::string>& args, std::ostream& out, std:
         err << USAGE << "dcc-render: error: the certificate FILE is required\n";
         return 2;
     }
+    std::optional<signature::TrustAnchors> anchors;
     try {
-        return render(settings, out, err);
+        if (!settings.trust.empty()) anchors = signature::TrustAnchors::load(settings.trust);
+    } catch (const Error& failure) {
+        err << "dcc-render: " << failure.what() << '\n';
+        return 2;
+    }
+    try {
+        return render(settings, anchors ? &*anchors : nullptr, out, err);
     } catch (const std::exception& failure) {
         out.flush();
         err << "dcc-render: " << failure.what() << '\n';

@@ -14,6 +14,7 @@
 #include "calyra/finding_format.h"
 #include "calyra/practice_rules.h"
 #include "render/certificate_page.h"
+#include "render/signature_states.h"
 #include "serve/page.h"
 #include "signature/result_json.h"
 #include "signature/verification.h"
@@ -281,11 +282,8 @@ Response Service::render(const Request& request) {
     // What the page says about signatures is what this server can verify;
     // a certificate whose signatures cannot be checked is still shown.
     try {
-        for (const auto& result : signature::verify_signatures(request.body, {anchors_ ? &*anchors_ : nullptr, false}))
-            options.signatures.push_back({std::string(signature::status_name(result.status)) +
-                                              (result.reason.empty() ? "" : ": " + result.reason),
-                                          result.signer, result.signing_time.value_or(""),
-                                          result.status == signature::SignatureStatus::valid});
+        options.signatures = render::signature_states(
+            signature::verify_signatures(request.body, {anchors_ ? &*anchors_ : nullptr, false}));
     } catch (const ValueError&) {
     }
     // The page is the certificate's own; it must never run anything.

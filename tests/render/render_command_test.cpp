@@ -9,6 +9,7 @@
 #include "common/temp_dir.h"
 #include "common/text_edits.h"
 #include "render/fixture_certificate.h"
+#include "signature/signed_fixture.h"
 
 namespace calyra::cli {
 namespace {
@@ -132,6 +133,65 @@ TEST(RenderCommand, ExtractsTheEmbeddedFilesIntoTheFolderOnly) {
     EXPECT_EQ(read_file(dir / "files/report.txt"), "Hello");
     EXPECT_FALSE(fs::exists(dir / "report.txt"));
     EXPECT_NE(run.out.find("File extracted to \"" + (dir / "files/report.txt").string() + "\""), std::string::npos);
+}
+
+// The fixture without its placeholder signature, signed for real.
+std::string signed_fixture() {
+    using namespace calyra::testing;
+    return signed_by(TestPki::shared().signer, replaced(FIXTURE_CERTIFICATE, "<ds:Signature/>", ""));
+}
+
+TEST(RenderCommand, ShowsTheStateOfEachSignatureAsTheVerifierFindsIt) {
+    using namespace calyra::testing;
+    TempDir dir;
+    const std::string root = TestPki::shared().root_pem.string();
+    const std::string signed_text = signed_fixture();
+    const struct {
+        const char* name;
+        std::string certificate;
+        std::vector<std::string> options;
+        const char* state;
+    } cases[] = {
+        {"trusted", signed_text, {"--trust", root}, "<span class=\"state ok\">valid</span>"},
+        {"no anchors", signed_text, {}, "<span class=\"state bad\">untrusted: the signature holds, but no trust"},
+        {"other anchors", signed_text, {"--trust", TestPki::shared().other_root_pem.string()},
+         "<span class=\"state bad\">untrusted: no path from the signer"},
+        {"changed after signing", replaced(signed_text, "FIXTURE-001", "FIXTURE-002"), {"--trust", root},
+         "<span class=\"state bad\">invalid: reference 1"},
+        {"placeholder signature", FIXTURE_CERTIFICATE, {"--trust", root}, "<span class=\"state bad\">invalid: "},
+    };
+    for (const auto& test : cases) {
+        const fs::path input = dir.write(std::string(test.name) + ".xml", test.certificate);
+        std::vector<std::string> args{input.string(), "-o", "-"};
+        args.insert(args.end(), test.options.begin(), test.options.end());
+        const RenderRun run = render(args);
+        EXPECT_EQ(run.status, 0) << test.name << ": " << run.err;
+        EXPECT_NE(run.out.find(test.state), std::string::npos) << test.name;
+        const bool signed_for_real = test.certificate != FIXTURE_CERTIFICATE;
+        EXPECT_EQ(run.out.find("CN=Test Signer,O=Calyra Test Lab") != std::string::npos, signed_for_real) << test.name;
+    }
+}
+
+TEST(RenderCommand, AnUnsignedCertificateRendersTheSameWithOrWithoutAnchors) {
+    TempDir dir;
+    const fs::path input = dir.write("cert.xml", calyra::testing::replaced(FIXTURE_CERTIFICATE, "<ds:Signature/>", ""));
+    const RenderRun plain = render({input.string(), "-o", "-"});
+    const RenderRun trusting = render({input.string(), "-o", "-", "--trust", calyra::testing::TestPki::shared().root_pem.string()});
+    EXPECT_EQ(trusting.status, 0) << trusting.err;
+    EXPECT_EQ(plain.out, trusting.out);
+    EXPECT_EQ(plain.out.find("id=\"signatures\""), std::string::npos);
+}
+
+TEST(RenderCommand, TrustAnchorsThatCannotBeReadAreAUsageError) {
+    TempDir dir;
+    const fs::path input = dir.write("cert.xml", FIXTURE_CERTIFICATE);
+    const fs::path not_pem = dir.write("anchors.pem", "not a certificate");
+    for (const fs::path& trust : {dir / "missing.pem", not_pem}) {
+        const RenderRun run = render({input.string(), "-o", (dir / "page.html").string(), "--trust", trust.string()});
+        EXPECT_EQ(run.status, 2) << trust;
+        EXPECT_NE(run.err.find(trust.string()), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "page.html"));
+    }
 }
 
 }  // namespace

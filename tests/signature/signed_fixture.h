@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/text_edits.h"
 #include "signature/signing.h"
 #include "test_pki.h"
 
@@ -28,13 +29,6 @@ inline signature::SigningCredentials credentials_of(const PkiCertificate& who, c
 inline std::string signed_by(const PkiCertificate& who, const std::string& document = SMALL_DCC,
                              std::chrono::system_clock::time_point when = std::chrono::system_clock::now()) {
     return signature::sign_document(document, credentials_of(who, &TestPki::shared().intermediate), when);
-}
-
-// `text` with the first `from` replaced by `to`; fails the test when `from` is missing.
-inline std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    const auto at = text.find(from);
-    if (at == std::string::npos) throw std::runtime_error("fixture lacks: " + from);
-    return text.replace(at, from.size(), to);
 }
 
 // The text between the first `start` and the following `end`, both included.

@@ -1,0 +1,17 @@
+#pragma once
+
+// The page's signature states, from what the verifier found.
+
+#include <vector>
+
+#include "render/certificate_page.h"
+#include "signature/verification.h"
+
+namespace calyra::render {
+
+// One state per result, in order: the status with its reason ("invalid:
+// ..."), the signer, the signing time (marked when a time-stamp vouches for
+// it), shown as good only when valid.
+std::vector<SignatureState> signature_states(const std::vector<signature::SignatureResult>& results);
+
+}  // namespace calyra::render
