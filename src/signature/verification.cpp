@@ -179,7 +179,9 @@ std::optional<std::time_t> instant_of(const std::string& text) {
                        std::chrono::duration_cast<std::chrono::seconds>(*value.time_of_day);
         // A time without offset is taken as UTC, as XAdES writes it.
         if (value.utc_offset) instant -= *value.utc_offset;
-        return std::chrono::system_clock::to_time_t(std::chrono::system_clock::time_point(instant));
+        // In seconds: the clock's own nanoseconds reach only about 292 years from 1970.
+        return static_cast<std::time_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(instant.time_since_epoch()).count());
     } catch (const ValueError&) {
         return std::nullopt;
     }
