@@ -6,7 +6,10 @@
 #   - dcc-verify --trust ROOT against `xmlsec1 --verify --trusted-pem ROOT
 #     --untrusted-pem CHAIN` on a certificate signed by dcc-sign;
 #   - dcc-sign (schema check of input and output included, warm cache)
-#     against `xmlsec1 --sign` of the same XAdES template, same key.
+#     against `xmlsec1 --sign` of the same XAdES template, same key;
+#   - dcc-verify --trust ROOT on the signed certificate with a signature
+#     time-stamp against the sum of xmlsec1's verification of it and
+#     `openssl ts -verify` of its token over the same canonical bytes.
 #
 #   CALYRA_CORPUS=/path/to/corpus bench/signature_bench.sh [build-folder] [runs]
 set -euo pipefail
@@ -47,18 +50,52 @@ input=$corpus/dcc-current/generated_mass_3.3.0.xml
 sed -e 's#<ds:SignatureValue>[^<]*</ds:SignatureValue>#<ds:SignatureValue/>#' signed.xml >template.xml
 xades_id=(--id-attr:Id "http://uri.etsi.org/01903/v1.3.2#:SignedProperties")
 
+# A time-stamping authority below the intermediate, and a token from it over
+# the signature value in its exclusive canonical form.
+printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' >tsa.ext
+ec tsa.key
+openssl req -new -key tsa.key -subj "/CN=Bench TSA" |
+    openssl x509 -req -CA inter.pem -CAkey inter.key -CAcreateserial -days 30 -extfile tsa.ext -out tsa.pem 2>/dev/null
+printf '[tsa]\ndefault_tsa = bench\n[bench]\nserial = %s/tsa.serial\nsigner_digest = sha256\ndefault_policy = 1.3.6.1.4.1.99999.1\ndigests = sha256\ness_cert_id_alg = sha256\n' \
+    "$work" >tsa.cnf
+python3 - <<'PY'
+import re
+text = open("signed.xml").read()
+value = re.search(r"<ds:SignatureValue>(.*?)</ds:SignatureValue>", text, re.S).group(1)
+open("canonical.bin", "w").write('<ds:SignatureValue xmlns:ds="http://www.w3.org/2000/09/xmldsig#">' + value + "</ds:SignatureValue>")
+PY
+openssl ts -query -data canonical.bin -sha256 -cert -out request.tsq 2>/dev/null
+openssl ts -reply -config tsa.cnf -queryfile request.tsq -signer tsa.pem -inkey tsa.key -chain inter.pem \
+    -token_out -out token.der 2>/dev/null
+python3 - <<'PY'
+import base64
+text = open("signed.xml").read()
+stamp = ('<xades:UnsignedProperties><xades:UnsignedSignatureProperties><xades:SignatureTimeStamp>'
+         '<ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>'
+         '<xades:EncapsulatedTimeStamp>' + base64.b64encode(open("token.der", "rb").read()).decode() +
+         '</xades:EncapsulatedTimeStamp></xades:SignatureTimeStamp></xades:UnsignedSignatureProperties>'
+         '</xades:UnsignedProperties></xades:QualifyingProperties>')
+open("stamped.xml", "w").write(text.replace("</xades:QualifyingProperties>", stamp, 1))
+PY
+"$build/dcc-verify" --trust root.pem stamped.xml | grep -q '(time-stamped)' ||
+    { echo "signature_bench: the time-stamp was not verified" >&2; exit 1; }
+
 hyperfine --runs "$runs" --warmup 3 --export-json times.json -N \
     "$build/dcc-verify --trust root.pem signed.xml" \
     "xmlsec1 --verify --trusted-pem root.pem --untrusted-pem inter.pem ${xades_id[*]} signed.xml" \
     "$build/dcc-sign $input --key signer.key --cert signer.pem --chain inter.pem -o out-ours.xml" \
     "xmlsec1 --sign --privkey-pem signer.key,signer.pem ${xades_id[*]} --output out-peer.xml template.xml" \
+    "$build/dcc-verify --trust root.pem stamped.xml" \
+    "xmlsec1 --verify --trusted-pem root.pem --untrusted-pem inter.pem ${xades_id[*]} stamped.xml" \
+    "openssl ts -verify -data canonical.bin -in token.der -token_in -CAfile root.pem -untrusted inter.pem" \
     >/dev/null
 
 python3 - <<'PY'
 import json
 r = json.load(open("times.json"))["results"]
 mean = [x["mean"] * 1000 for x in r]
-print(f"{'':10} {'ours ms':>9} {'xmlsec1 ms':>11} {'ratio':>6}")
-for name, ours, peer in (("verify", mean[0], mean[1]), ("sign", mean[2], mean[3])):
+print(f"{'':10} {'ours ms':>9} {'peer ms':>11} {'ratio':>6}")
+for name, ours, peer in (("verify", mean[0], mean[1]), ("sign", mean[2], mean[3]),
+                         ("verify+ts", mean[4], mean[5] + mean[6])):
     print(f"{name:10} {ours:9.2f} {peer:11.2f} {ours / peer:6.2f}")
 PY
