@@ -16,9 +16,6 @@ namespace calyra::signature {
 
 namespace {
 
-// Without a CanonicalizationMethod the time-stamped form is inclusive C14N.
-constexpr const char* DEFAULT_C14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
-
 struct Pkcs7Deleter {
     void operator()(PKCS7* token) const { PKCS7_free(token); }
 };
@@ -42,18 +39,18 @@ using VerifyContext = std::unique_ptr<TS_VERIFY_CTX, VerifyContextDeleter>;
 TimeStampVerdict unused(std::string reason) { return {TimeStampOutcome::unused, std::move(reason), {}, {}, {}}; }
 TimeStampVerdict broken(std::string reason) { return {TimeStampOutcome::broken, std::move(reason), {}, {}, {}}; }
 
-// The element and everything in it, canonicalised by xmlsec with the
-// algorithm `uri` names; absent when xmlsec cannot.
-std::optional<std::string> canonical_form(const xmlNode* element, const std::string& uri) {
-    const xmlSecTransformId method = xmlSecTransformIdListFindByHref(
-        xmlSecTransformIdsGet(), BAD_CAST uri.c_str(), xmlSecTransformUsageC14NMethod);
-    if (method == xmlSecTransformIdUnknown) return std::nullopt;
+// The element and everything in it, canonicalised by xmlsec as `method`
+// (a ds:CanonicalizationMethod, with its parameters such as an exclusive
+// prefix list) says, else by inclusive C14N; absent when xmlsec cannot.
+std::optional<std::string> canonical_form(const xmlNode* element, const xmlNode* method) {
     std::unique_ptr<xmlSecTransformCtx, TransformContextDeleter> context(xmlSecTransformCtxCreate());
     if (!context) throw RuntimeError("out of memory while checking a time-stamp");
-    if (!xmlSecTransformCtxCreateAndAppend(context.get(), method)) return std::nullopt;
+    const xmlSecTransformPtr transform =
+        method ? xmlSecTransformCtxNodeRead(context.get(), const_cast<xmlNode*>(method), xmlSecTransformUsageC14NMethod)
+               : xmlSecTransformCtxCreateAndAppend(context.get(), xmlSecTransformInclC14NId);
     auto* node = const_cast<xmlNode*>(element);
     std::unique_ptr<xmlSecNodeSet, NodeSetDeleter> nodes(xmlSecNodeSetGetChildren(node->doc, node, 1, 0));
-    if (!nodes || xmlSecTransformCtxXmlExecute(context.get(), nodes.get()) < 0 || !context->result) {
+    if (!transform || !nodes || xmlSecTransformCtxXmlExecute(context.get(), nodes.get()) < 0 || !context->result) {
         take_xmlsec_message();
         return std::nullopt;
     }
@@ -126,10 +123,10 @@ std::optional<TimeStampVerdict> imprint_failure(TS_TST_INFO* info, PKCS7* token,
         return broken("the signature time-stamp's imprint uses " + std::string(OBJ_nid2sn(digest_nid)) +
                       ", refused as weak (SHA-1 and MD5; --allow-weak accepts them)");
     const xmlNode* method = child_element(time_stamp, DSIG_NS, "CanonicalizationMethod");
-    const std::string uri = method ? attribute(method, "Algorithm") : DEFAULT_C14N;
-    if (algorithm(uri).role != AlgorithmRole::canonicalisation)
-        return broken("the signature time-stamp uses the unsupported canonicalisation " + algorithm(uri).name);
-    const auto covered = canonical_form(check.signature_value, uri);
+    if (method && algorithm(attribute(method, "Algorithm")).role != AlgorithmRole::canonicalisation)
+        return broken("the signature time-stamp uses the unsupported canonicalisation " +
+                      algorithm(attribute(method, "Algorithm")).name);
+    const auto covered = canonical_form(check.signature_value, method);
     if (!covered) return broken("the signature value cannot be canonicalised as the signature time-stamp says");
     if (!imprint_matches(token, *covered))
         return broken("the signature time-stamp is over another value: its imprint is not the digest of the "

@@ -73,6 +73,17 @@ std::string inclusive_data_under_exclusive_name(const std::string& text) {
     return signature_time_stamp(time_stamp_token(pki().tsa, canonical_signature_value(text), {.at = -HOUR}),
                                 EXC_C14N);
 }
+// Exclusive canonicalisation that keeps the root's prefix gives the inclusive form here.
+std::string exclusive_with_prefix_list(const std::string& text) {
+    const auto token = time_stamp_token(pki().tsa, canonical_signature_value(text), {.at = -HOUR});
+    return replaced(signature_time_stamp(token, EXC_C14N), "/>",
+                    "><ec:InclusiveNamespaces xmlns:ec=\"" + std::string(EXC_C14N) +
+                        "\" PrefixList=\"dcc\"/></ds:CanonicalizationMethod>");
+}
+std::string unknown_canonicalisation(const std::string& text) {
+    return signature_time_stamp(time_stamp_token(pki().tsa, canonical_signature_value(text), {.at = -HOUR}),
+                                "http://example.org/c14n");
+}
 std::string authority_in_certificate_values(const std::string& text) {
     const auto token =
         time_stamp_token(pki().tsa, canonical_signature_value(text), {.at = -HOUR, .with_authority_certificate = false});
@@ -112,6 +123,8 @@ TEST(SignatureTimeStamps, TheStampDecidesTheSigningTimeWhenItHolds) {
     const StampedCase cases[] = {
         {"good stamp", good_signer, 0, good_stamp, SignatureStatus::valid, "", true},
         {"exclusive canonicalisation named", good_signer, 0, exclusive_stamp, SignatureStatus::valid, "", true},
+        {"exclusive canonicalisation with a prefix list", good_signer, 0, exclusive_with_prefix_list,
+         SignatureStatus::valid, "", true},
         {"authority in CertificateValues", good_signer, 0, authority_in_certificate_values, SignatureStatus::valid,
          "", true},
         {"only the trusted one of two stamps counts", revoked_signer, -3 * DAY, untrusted_stamp_beside_a_trusted_one,
@@ -137,6 +150,8 @@ TEST(SignatureTimeStamps, TheStampDecidesTheSigningTimeWhenItHolds) {
          SignatureStatus::invalid, "over another value", false},
         {"token signature broken", good_signer, 0, broken_token_signature, SignatureStatus::invalid,
          "own signature does not verify", false},
+        {"unknown canonicalisation", good_signer, 0, unknown_canonicalisation, SignatureStatus::invalid,
+         "unsupported canonicalisation http://example.org/c14n", false},
         {"not a token", good_signer, 0, not_a_token, SignatureStatus::invalid, "not an RFC 3161", false},
         {"no token", good_signer, 0, empty_stamp, SignatureStatus::invalid, "holds no EncapsulatedTimeStamp", false},
     };
