@@ -43,6 +43,7 @@ TimeStampVerdict broken(std::string reason) { return {TimeStampOutcome::broken, 
 // (a ds:CanonicalizationMethod, with its parameters such as an exclusive
 // prefix list) says, else by inclusive C14N; absent when xmlsec cannot.
 std::optional<std::string> canonical_form(const xmlNode* element, const xmlNode* method) {
+    if (!element) return std::nullopt;
     std::unique_ptr<xmlSecTransformCtx, TransformContextDeleter> context(xmlSecTransformCtxCreate());
     if (!context) throw RuntimeError("out of memory while checking a time-stamp");
     const xmlSecTransformPtr transform =
@@ -154,7 +155,7 @@ TimeStampVerdict check_time_stamp(const xmlNode* time_stamp, const TimeStampChec
 
     TimeStampVerdict verdict;
     verdict.time = time_of(TS_TST_INFO_get_time(info.get()));
-    auto not_used = [&verdict](TimeStampOutcome outcome, std::string reason) {
+    auto concluded = [&verdict](TimeStampOutcome outcome, std::string reason) {
         verdict.outcome = outcome;
         verdict.reason = std::move(reason);
         return verdict;
@@ -162,20 +163,20 @@ TimeStampVerdict check_time_stamp(const xmlNode* time_stamp, const TimeStampChec
     take_token_certificates(token.get(), evidence);
     X509* authority = authority_of(token.get(), evidence);
     if (!authority)
-        return not_used(TimeStampOutcome::unused, "the certificate of its time-stamping authority is neither in the "
+        return concluded(TimeStampOutcome::unused, "the certificate of its time-stamping authority is neither in the "
                                                   "time-stamp nor in the document");
     verdict.authority = subject_of(authority);
     if (X509_check_purpose(authority, X509_PURPOSE_TIMESTAMP_SIGN, 0) != 1)
-        return not_used(TimeStampOutcome::unused, "its signer '" + verdict.authority +
+        return concluded(TimeStampOutcome::unused, "its signer '" + verdict.authority +
                                                       "' is not a time-stamping authority (extended key usage "
                                                       "timeStamping, critical)");
     if (!signature_holds(token.get(), authority, evidence))
-        return not_used(TimeStampOutcome::broken, "the signature time-stamp's own signature does not verify");
+        return concluded(TimeStampOutcome::broken, "the signature time-stamp's own signature does not verify");
     if (!check.trust)
-        return not_used(TimeStampOutcome::unused, "no trust anchors were given, so its authority is not checked");
+        return concluded(TimeStampOutcome::unused, "no trust anchors were given, so its authority is not checked");
     const PathVerdict path = check_path(authority, *check.trust, evidence, std::time(nullptr), false,
                                         {"the time-stamping authority's certificate", "the present time"});
-    if (path.status != SignatureStatus::valid) return not_used(TimeStampOutcome::unused, path.reason);
+    if (path.status != SignatureStatus::valid) return concluded(TimeStampOutcome::unused, path.reason);
     verdict.outcome = TimeStampOutcome::verified;
     verdict.notes = path.notes;
     return verdict;
