@@ -109,6 +109,9 @@ std::string untrusted_authority(const std::string& text) {
     return signature_time_stamp(
         time_stamp_token(pki().other_tsa, canonical_signature_value(text), {.at = -30 * DAY, .chain = &pki().other_root}));
 }
+std::string revoked_authority(const std::string& text) {
+    return stamp_at(text, -30 * DAY) + crl_values(crl(pki().tsa, pki().intermediate, -DAY));
+}
 std::string stamped_while_valid(const std::string& text) { return stamp_at(text, -30 * DAY); }
 std::string stamped_before_revocation(const std::string& text) {
     return stamp_at(text, -2 * DAY) + revoked_a_day_ago();
@@ -141,6 +144,8 @@ TEST(SignatureTimeStamps, TheStampDecidesTheSigningTimeWhenItHolds) {
         // Stamps that cannot vouch for a time leave the claimed one.
         {"untrusted authority", expired_signer, 0, untrusted_authority, SignatureStatus::expired_at_signing,
          "no path from the time-stamping authority's certificate to a trust anchor", false},
+        {"revoked authority", expired_signer, 0, revoked_authority, SignatureStatus::expired_at_signing,
+         "the time-stamping authority's certificate was revoked at", false},
         {"authority's certificate nowhere", good_signer, 0, authority_nowhere, SignatureStatus::valid,
          "neither in the time-stamp nor in the document", false},
         // Stamps that are not over this signature, or not whole.
