@@ -143,6 +143,9 @@ std::optional<render::PageOptions::Validation> validation_of(const DccSourceCont
 // signatures were not verified).
 std::vector<render::SignatureState> signature_states_of(const DccSourceContent& source,
                                                         const signature::TrustAnchors* anchors) {
+    // Element names are always written out, so a text without the word
+    // holds no signature element and is not read a second time.
+    if (source.content().find("Signature") == std::string_view::npos) return {};
     try {
         return render::signature_states(signature::verify_signatures(source.content(), {anchors, false}));
     } catch (const ValueError&) {
