@@ -39,8 +39,8 @@ responsible persons and statements, every measurement result with its
 methods, software and conditions, each list as a table (units as people read
 them, expanded uncertainties with coverage factor and probability) with a
 plot where its values run along a reference quantity, the files it carries,
-and the state of each signature as dcc-verify finds it. It holds no script and refers to nothing outside itself; browsers
-show and print it.
+and the state of each signature as dcc-verify finds it. It holds no script
+and refers to nothing outside itself; browsers show and print it.
 
 Arguments:
   FILE                the certificate (.xml)
