@@ -169,9 +169,11 @@ struct Tally {
     }
 };
 
-int check(const std::vector<std::string>& arguments, CheckStreams streams) {
-    const OptionParser parser = check_parser();
-    const ParsedArguments parsed = parser.parse(arguments);
+// The progress line is drawn only on a terminal: when the command writes
+// to the process's own standard error and that is one.
+bool err_is_terminal(const std::ostream& err) { return &err == &std::cerr && isatty(STDERR_FILENO) == 1; }
+
+int check(const ParsedArguments& parsed, Streams streams) {
     const CheckSettings settings = settings_of(parsed);
     const std::size_t jobs = jobs_of(parsed);
     const std::string format = parsed.value("format");
@@ -192,7 +194,7 @@ int check(const std::vector<std::string>& arguments, CheckStreams streams) {
     std::unique_ptr<ReportWriter> writer = writer_for(format, settings);
     std::ostringstream kept;  // the output file's text
     std::ostream& out = to_out ? streams.out : kept;
-    CheckProgress progress(inputs.size(), streams.err, streams.err_is_terminal);
+    CheckProgress progress(inputs.size(), streams.err, err_is_terminal(streams.err));
     Tally tally;
 
     writer->start(out);
@@ -234,14 +236,15 @@ void keep_heap_headroom() {
 
 }  // namespace
 
-int run_dcc_check(const std::vector<std::string>& arguments, CheckStreams streams) {
+int check_dcc_files(const Arguments& arguments, Streams streams) {
+    const OptionParser parser = check_parser();
+    const ParseResult parsed = parser.parse(arguments, streams.out, streams.err);
+    if (!parsed) return parsed.exit_status;
     try {
-        return check(arguments, streams);
-    } catch (const ParserExit& exit) {
-        return exit.status;
+        return check(*parsed, streams);
     } catch (const UsageError& failure) {
         streams.out.flush();
-        streams.err << check_parser().usage() << "dcc-check: error: " << failure.what << '\n';
+        streams.err << parser.usage() << "dcc-check: error: " << failure.what << '\n';
         return USAGE;
     } catch (const std::exception& failure) {
         streams.out.flush();
@@ -253,10 +256,8 @@ int run_dcc_check(const std::vector<std::string>& arguments, CheckStreams stream
 int dcc_check_main(int argc, char** argv) {
     keep_heap_headroom();
     prepare_cache_dir();  // a failure only matters once a schema is needed
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 1));
-    const int status = run_dcc_check(arguments, {std::cout, std::cerr, isatty(STDERR_FILENO) == 1});
-    std::cout.flush();
-    return status;
+    const Arguments arguments(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 1));
+    return run_command(check_dcc_files, arguments, {std::cin, std::cout, std::cerr});
 }
 
 }  // namespace calyra::cli

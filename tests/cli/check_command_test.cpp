@@ -596,18 +596,39 @@ TEST_F(CheckCommand, JobsBeyondTheProcessorsAreNoted) {
 // test's own process, it writes nowhere else and can be run again.
 TEST_F(CheckCommand, RunsInProcessOnTheStreamsItIsGiven) {
     const std::string missing = (work / "missing.xml").string();
+    struct Run {
+        std::vector<std::string> words;
+        int status;
+    };
+    const auto run_in_process = [](const std::vector<std::string>& words, std::string& out, std::string& err) {
+        std::istringstream in;
+        std::ostringstream out_stream, err_stream;
+        const int status = cli::check_dcc_files(words, {in, out_stream, err_stream});
+        out = out_stream.str();
+        err = err_stream.str();
+        return status;
+    };
+    std::string out, err;
     for (int round = 0; round < 2; ++round) {
-        std::ostringstream out, err;
-        EXPECT_EQ(cli::run_dcc_check({missing, "-m", "schema"}, {out, err}), 3);
-        EXPECT_EQ(out.str(), missing + ": error[error]: No such file or folder.\n");
-        EXPECT_EQ(err.str(), "1 file: 1 error, 0 warnings, 0 notes; 1 file not checked\n");
+        EXPECT_EQ(run_in_process({missing, "-m", "schema"}, out, err), 3);
+        EXPECT_EQ(out, missing + ": error[error]: No such file or folder.\n");
+        EXPECT_EQ(err, "1 file: 1 error, 0 warnings, 0 notes; 1 file not checked\n");
     }
-    std::ostringstream out, err;
-    EXPECT_EQ(cli::run_dcc_check({missing, "-j", "0"}, {out, err}), 2);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_TRUE(err.str().ends_with("dcc-check: error: argument -j/--jobs: expected a whole number from 1 to 1024, "
-                                    "got '0'\n"))
-        << err.str();
+    // Help and usage errors, from the parser or found after it, match the program's.
+    for (const Run& c : {Run{{"-h"}, 0}, Run{{missing, "-j", "0"}, 2}, Run{{"--bogus", missing}, 2}, Run{{}, 2},
+                         Run{{"--version"}, 0}}) {
+        const int status = run_in_process(c.words, out, err);
+        const testing::ProgramResult program = run(c.words);
+        EXPECT_EQ(status, c.status) << c.words.size();
+        EXPECT_EQ(program.status, c.status);
+        EXPECT_EQ(out, program.out);
+        EXPECT_EQ(err, program.err);
+    }
+    EXPECT_EQ(run_in_process({missing, "-j", "0"}, out, err), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(err.ends_with("dcc-check: error: argument -j/--jobs: expected a whole number from 1 to 1024, "
+                              "got '0'\n"))
+        << err;
 }
 
 // The corpus certificates, and a copy of one with faults put in, each
