@@ -261,7 +261,7 @@ TEST_F(CheckCommand, HelpDescribesEveryOption) {
     EXPECT_TRUE(result.out.starts_with("usage: dcc-check [-h] [-m {schema,content,full,practice,all}] [-v VERSION]"))
         << result.out;
     for (const char* option : {"path [path ...]", "--ignore-cache", "-j, --jobs N", "-f, --format {text,jsonl,sarif}",
-                               "-o, --output FILE", "3 when"})
+                               "-o, --output FILE", "--trust FILE|DIR", "--allow-weak", "3 when"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     // The default number of jobs is described, not the count of the machine that built the page.
     EXPECT_FALSE(std::regex_search(result.out, std::regex(R"(processors \(\d+\))"))) << result.out;
