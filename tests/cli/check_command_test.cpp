@@ -784,9 +784,11 @@ TEST_F(CheckSignatures, FindingsJoinTheOthersInEveryFormatAndAnyNumberOfJobs) {
     for (const char* format : {"text", "jsonl", "sarif"}) {
         SCOPED_TRACE(format);
         const auto one = check({"signed", "--trust", trust, "-f", format, "-j", "1"});
-        const auto two = check({"signed", "--trust", trust, "-f", format, "-j", "2"});
-        EXPECT_EQ(one.out, two.out);
-        EXPECT_EQ(one.status, two.status);
+        for (const char* jobs : {"2", "4"}) {
+            const auto parallel = check({"signed", "--trust", trust, "-f", format, "-j", jobs});
+            EXPECT_EQ(one.out, parallel.out) << "-j " << jobs;
+            EXPECT_EQ(one.status, parallel.status);
+        }
     }
     const Json log = Json::parse(check({"signed", "--trust", trust, "-f", "sarif"}).out);
     bool described = false;
