@@ -1,7 +1,7 @@
 // libFuzzer target: every command, run in-process on any argument list,
 // ends with an exit status and its messages, never a crash, hang or leak.
 // The input is a command selector byte and the argument words, separated
-// by NUL bytes. Everything runs inside one temporary folder: words cannot
+// by NUL bytes (selector 6 is dcc-check, which may also end with status 3). Everything runs inside one temporary folder: words cannot
 // name a path outside it, the cache lives in it, and schema fetches go to
 // a closed port on this machine. The target makes that folder the working
 // folder, so the folders given to libFuzzer must be absolute paths.
@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "cli/cache_command.h"
+#include "cli/check_command.h"
 #include "cli/convert_commands.h"
 #include "cli/dsi_unit_command.h"
 #include "cli/shell.h"
@@ -90,12 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     calyra::cli::Streams streams{in, out, err};
     const Arguments words = words_of(text);
     int status = 0;
-    switch (data[0] % 6) {
+    int highest_status = 2;
+    switch (data[0] % 7) {
         case 0: status = calyra::cli::run_command(calyra::cli::validate_dcc_file, words, streams); break;
         case 1: status = calyra::cli::run_command(calyra::cli::dcc_to_json, words, streams); break;
         case 2: status = calyra::cli::run_command(calyra::cli::json_to_dcc, words, streams); break;
         case 3: status = calyra::cli::run_command(calyra::cli::cache_files, words, streams); break;
         case 4: status = calyra::cli::run_dsi_unit(words, streams); break;
+        case 6:
+            // dcc-check has a status of its own for files it could not check.
+            status = calyra::cli::run_command(calyra::cli::check_dcc_files, words, streams);
+            highest_status = 3;
+            break;
         default: {
             // Shell lines: one per NUL-separated word, confined the same way.
             std::string lines;
@@ -105,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             status = calyra::cli::run_shell(reader, {script, out, err});
         }
     }
-    if (status < 0 || status > 2) __builtin_trap();
+    if (status < 0 || status > highest_status) __builtin_trap();
     if (fs::current_path() != folder) __builtin_trap();
     return 0;
 }

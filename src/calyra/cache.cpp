@@ -8,7 +8,7 @@
 #include <exception>
 #include <fstream>
 #include <map>
-#include <iostream>
+#include <ostream>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -449,44 +449,46 @@ CacheManager::CacheManager(std::string_view version) {
 
 std::string CacheManager::version() const { return _version_cache_path.filename().string(); }
 
-fs::path CacheManager::cache_xsd_file(std::string_view uri, bool update_cache, bool verbose) const {
-    const fs::path target = _version_cache_path / file_name_of(uri);
+void report_added(const CachedSchema& cached, std::ostream& out, std::ostream& err) {
+    for (const auto& file : cached.added) out << "[Cache Added]: " << file.string() << '\n';
+    if (cached.note.empty()) return;
+    out.flush();
+    err << cached.note << '\n';
+}
+
+CachedSchema CacheManager::cache_xsd_file(std::string_view uri, bool update_cache) const {
+    CachedSchema cached{_version_cache_path / file_name_of(uri), {}, {}};
     // A cached file is served without the network and without the lock.
-    if (!update_cache && fs::exists(target)) return target;
+    if (!update_cache && fs::exists(cached.path)) return cached;
 
     const CacheLock lock;
     CachingRun run(_version_cache_path, update_cache, uri);
     run.cache(std::string(uri));
-    if (run.files().empty()) return target;  // another process cached it meanwhile
+    if (run.files().empty()) return cached;  // another process cached it meanwhile
     write_files_at_once(_version_cache_path, run.files(), staging_parent(), staging_prefix());
-    if (verbose)
-        for (const auto& [name, text] : run.files())
-            std::cout << "[Cache Added]: " << (_version_cache_path / name).string() << '\n';
-    if (const std::string note = run.mirror_note(); !note.empty()) {
-        std::cout.flush();
-        std::cerr << note << '\n';
-    }
-    return target;
+    for (const auto& [name, text] : run.files()) cached.added.push_back(_version_cache_path / name);
+    cached.note = run.mirror_note();
+    return cached;
 }
 
-void CacheManager::purge(bool remove_folder, bool verbose) const {
+void CacheManager::purge(std::ostream& out, bool remove_folder, bool verbose) const {
     const CacheLock lock;
     if (!fs::exists(_version_cache_path)) {
-        std::cout << "No cache found\n";
+        out << "No cache found\n";
         return;
     }
-    if (verbose) std::cout << "Removing cache from DCC version " << version() << '\n' << std::string(42, '-') << '\n';
+    if (verbose) out << "Removing cache from DCC version " << version() << '\n' << std::string(42, '-') << '\n';
 
     std::vector<fs::path> entries;
     for (const auto& entry : fs::directory_iterator(_version_cache_path)) entries.push_back(entry.path());
     for (const auto& entry : entries) {
         // Files only: a folder found here was not put there by the cache.
         if (::unlink(entry.c_str()) != 0) fail_on_file("cannot remove", entry, errno);
-        if (verbose) std::cout << "[Cache Removed]: " << entry.string() << '\n';
+        if (verbose) out << "[Cache Removed]: " << entry.string() << '\n';
     }
     if (!remove_folder) return;
     if (::rmdir(_version_cache_path.c_str()) != 0) fail_on_file("cannot remove", _version_cache_path, errno);
-    if (verbose) std::cout << "[Cache Removed]: " << _version_cache_path.string() << '\n';
+    if (verbose) out << "[Cache Removed]: " << _version_cache_path.string() << '\n';
 }
 
 }  // namespace calyra

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/folder_lock.h"
 
@@ -42,6 +44,19 @@ void check_schema_online_file(std::string_view version);
 std::filesystem::path get_cache_folder_path(const std::optional<std::string>& dcc_xsd_version = std::nullopt,
                                             bool not_found_ok = false);
 
+// What caching a schema did, for the command that asked to tell its user.
+struct CachedSchema {
+    std::filesystem::path path;                // the local copy of the schema asked for
+    std::vector<std::filesystem::path> added;  // the files written, imports first; none when it was cached
+    // "Note: schema files taken from the copies in '<folder>' ..." when some
+    // came from the bundled copies instead of the network; else empty.
+    std::string note;
+};
+
+// "[Cache Added]: <path>" on `out` for every file added, then the note, if
+// any, on `err`: what dcc-cache shows.
+void report_added(const CachedSchema& cached, std::ostream& out, std::ostream& err);
+
 // The cached schema files of one release, in the folder named by its
 // version: each file named by the last component of its address, every
 // import location in it rewritten to the local copy of that import.
@@ -54,18 +69,19 @@ public:
     std::string version() const;
 
     // Caches the schema at `uri` (an http(s) address or a local path) and,
-    // first, every schema it imports; returns the local copy's path. An
-    // existing copy is returned untouched unless `update_cache`. All or
-    // nothing: the files are written together once every one of them has
-    // arrived and proved to be an XML schema; a failure leaves the version
-    // folder as it was (or absent). A schema from the network may name only
-    // web addresses. With `verbose`, prints "[Cache Added]: <path>" per file
-    // written, imports first.
-    std::filesystem::path cache_xsd_file(std::string_view uri, bool update_cache = false, bool verbose = false) const;
+    // first, every schema it imports; tells the local copy's path and what
+    // was written. An existing copy is returned untouched unless
+    // `update_cache`. All or nothing: the files are written together once
+    // every one of them has arrived and proved to be an XML schema; a
+    // failure leaves the version folder as it was (or absent). A schema from
+    // the network may name only web addresses.
+    CachedSchema cache_xsd_file(std::string_view uri, bool update_cache = false) const;
 
     // Deletes every file of the version folder, and the folder itself with
-    // `remove_folder`. Prints "No cache found" when there is no folder.
-    void purge(bool remove_folder = false, bool verbose = true) const;
+    // `remove_folder`. Writes "No cache found" to `out` when there is no
+    // folder, and with `verbose` a heading and "[Cache Removed]: <path>" for
+    // every file (and the folder) as it goes.
+    void purge(std::ostream& out, bool remove_folder = false, bool verbose = true) const;
 
 private:
     std::filesystem::path _version_cache_path;

@@ -1,6 +1,7 @@
 #include "calyra/dcc_schema.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "support/errors.h"
 #include "support/http.h"
@@ -72,7 +73,14 @@ DccSchema::~DccSchema() = default;
 
 std::string DccSchema::get_schema_uri(bool no_cache) const {
     if (no_cache) return schema_url_;
-    return _cache.cache_xsd_file(schema_url_).string();
+    const CachedSchema cached = _cache.cache_xsd_file(schema_url_);
+    // Copies taken instead of the network are worth knowing wherever a
+    // schema is compiled, so the note goes to the process's standard error.
+    if (!cached.note.empty()) {
+        std::cout.flush();
+        std::cerr << cached.note << '\n';
+    }
+    return cached.path.string();
 }
 
 void DccSchema::_build_schema(const std::optional<xml::NamespaceMap>& namespaces) {

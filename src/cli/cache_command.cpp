@@ -1,7 +1,7 @@
 #include "cli/cache_command.h"
 
 #include <filesystem>
-#include <iostream>
+#include <ostream>
 #include <optional>
 
 #include "calyra/cache.h"
@@ -48,7 +48,7 @@ void show(const std::optional<std::string>& version, std::ostream& out) {
         out << entry.path().string() << '\n';
 }
 
-// The cache reports every file it removes on std::cout.
+// The cache reports every file it removes on `out`.
 void clean(const std::optional<std::string>& version, std::ostream& out) {
     const fs::path folder = get_cache_folder_path(version);
     const CacheLock lock;
@@ -58,7 +58,7 @@ void clean(const std::optional<std::string>& version, std::ostream& out) {
     else
         for (const auto& entry : fs::directory_iterator(folder)) releases.push_back(entry.path().filename().string());
     for (const auto& release : releases) {
-        CacheManager(release).purge(true, true);
+        CacheManager(release).purge(out, true, true);
         out << '\n';
     }
 }
@@ -68,7 +68,8 @@ bool is_cached(const std::string& version) {
     return fs::is_directory(folder) && !fs::is_empty(folder);
 }
 
-void add_or_update(const std::optional<std::string>& version, const ParsedArguments& args, bool update) {
+void add_or_update(const std::optional<std::string>& version, const ParsedArguments& args, bool update,
+                   Streams streams) {
     if (!version) throw ValueError("The version must be specified for 'add' and 'update' actions.");
     if (!args.given("uri")) check_schema_online_file(*version);
     // Two processes adding the same release: the second one waits here and
@@ -79,7 +80,8 @@ void add_or_update(const std::optional<std::string>& version, const ParsedArgume
     if (update && !cached) throw ValueError("Version " + *version + " is not cached and cannot be updated.");
     CacheManager manager(*version);
     const std::string uri = args.value("uri");
-    manager.cache_xsd_file(uri.empty() ? settings::dcc_release_url(*version) : uri, update, true);
+    report_added(manager.cache_xsd_file(uri.empty() ? settings::dcc_release_url(*version) : uri, update), streams.out,
+                 streams.err);
 }
 
 }  // namespace
@@ -100,7 +102,7 @@ int cache_files(const Arguments& arguments, Streams streams) {
     else if (clean_asked)
         clean(version, streams.out);
     else
-        add_or_update(version, *parsed, update_asked);
+        add_or_update(version, *parsed, update_asked, streams);
     return 0;
 }
 

@@ -19,6 +19,8 @@
 #include "cli/check_progress.h"
 #include "cli/command.h"
 #include "cli/option_parser.h"
+#include "signature/findings.h"
+#include "signature/trust_anchors.h"
 #include "support/atomic_file.h"
 #include "support/errors.h"
 
@@ -75,6 +77,12 @@ OptionParser check_parser() {
                       "Path to an output file, written once every file is checked, as the other programs write "
                       "their outputs; '-' is standard output. Default: standard output.",
                       {.metavar = "FILE"});
+    parser.add_option({"--trust"},
+                      "Also verify the XML signatures of every file, trusting the PEM certificates of FILE (or of "
+                      "every file of the folder DIR) as roots: each signature that is not valid and trusted is a "
+                      "finding of kind 'signature'. Without it no signature is looked at.",
+                      {.metavar = "FILE|DIR"});
+    parser.add_flag({"--allow-weak"}, "With --trust: accept SHA-1 and MD5 digests and signatures.");
     return parser;
 }
 
@@ -109,9 +117,67 @@ CheckSettings settings_of(const ParsedArguments& args) {
     return settings;
 }
 
-std::unique_ptr<ReportWriter> writer_for(const std::string& format, const CheckSettings& settings) {
+// The trust anchors of --trust, loaded once for the whole run; absent
+// without it, and then no signature is verified.
+std::optional<signature::TrustAnchors> anchors_of(const ParsedArguments& args) {
+    if (!args.given("trust")) {
+        if (args.given("allow_weak")) throw UsageError{"argument --allow-weak: only with --trust"};
+        return std::nullopt;
+    }
+    try {
+        return signature::TrustAnchors::load(args.value("trust"));
+    } catch (const Error& failure) {
+        throw UsageError{"argument --trust: " + printable(failure.what())};
+    }
+}
+
+// The 1-based column, in characters, of the first start tag on `line` whose
+// local name is that of the path's last step; 0 when there is none.
+std::size_t start_tag_column(const std::string& text, std::size_t line, const std::string& path) {
+    std::string name = path.substr(path.find_last_of("/:") + 1);
+    name = name.substr(0, name.find('['));
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < line; ++i) {
+        start = text.find('\n', start);
+        if (start == std::string::npos) return 0;
+        ++start;
+    }
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    for (std::size_t at = text.find('<', start); at < end; at = text.find('<', at + 1)) {
+        const std::size_t name_end = std::min(text.find_first_of(" \t\r\n/>", at), text.size());
+        const std::string_view tag(text.data() + at + 1, name_end - at - 1);
+        const std::size_t colon = tag.find(':');
+        if (tag.substr(colon == std::string_view::npos ? 0 : colon + 1) != name) continue;
+        // Columns count characters: UTF-8 continuation bytes do not start one.
+        return 1 + static_cast<std::size_t>(std::count_if(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                                           text.begin() + static_cast<std::ptrdiff_t>(at),
+                                                           [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+    }
+    return 0;
+}
+
+// The signature findings of each file's text, placed at their signature's
+// start tag; a text the signature check cannot read is a file that could
+// not be checked.
+TextCheck signature_check(const signature::TrustAnchors& anchors, bool allow_weak) {
+    return [&anchors, allow_weak](const std::string& text) {
+        try {
+            std::vector<Finding> findings = signature::signature_findings(text, {&anchors, allow_weak});
+            for (auto& finding : findings)
+                if (finding.column == 0 && finding.line > 0)
+                    finding.column = start_tag_column(text, finding.line, finding.path);
+            return findings;
+        } catch (const Error& failure) {
+            return std::vector<Finding>{make_finding(FindingKind::error, Severity::error,
+                                                     std::string(kind_name(FindingKind::error)), "", failure.what())};
+        }
+    };
+}
+
+std::unique_ptr<ReportWriter> writer_for(const std::string& format, const CheckSettings& settings,
+                                         bool signature_rule) {
     if (format == "jsonl") return jsonl_writer();
-    if (format == "sarif") return sarif_writer(settings.check_practice);
+    if (format == "sarif") return sarif_writer(settings.check_practice, signature_rule);
     return text_writer();
 }
 
@@ -169,11 +235,14 @@ struct Tally {
     }
 };
 
-int check(const std::vector<std::string>& arguments, CheckStreams streams) {
-    const OptionParser parser = check_parser();
-    const ParsedArguments parsed = parser.parse(arguments);
+// The progress line is drawn only on a terminal: when the command writes
+// to the process's own standard error and that is one.
+bool err_is_terminal(const std::ostream& err) { return &err == &std::cerr && isatty(STDERR_FILENO) == 1; }
+
+int check(const ParsedArguments& parsed, Streams streams) {
     const CheckSettings settings = settings_of(parsed);
     const std::size_t jobs = jobs_of(parsed);
+    const std::optional<signature::TrustAnchors> anchors = anchors_of(parsed);
     const std::string format = parsed.value("format");
     const std::string output = parsed.value("output");
     const bool to_out = output.empty() || output == "-";
@@ -189,10 +258,10 @@ int check(const std::vector<std::string>& arguments, CheckStreams streams) {
 
     prepare_shared_state(settings);
     SchemaVariants schemas(parsed.given("ignore_cache"), workers);
-    std::unique_ptr<ReportWriter> writer = writer_for(format, settings);
+    std::unique_ptr<ReportWriter> writer = writer_for(format, settings, anchors.has_value());
     std::ostringstream kept;  // the output file's text
     std::ostream& out = to_out ? streams.out : kept;
-    CheckProgress progress(inputs.size(), streams.err, streams.err_is_terminal);
+    CheckProgress progress(inputs.size(), streams.err, err_is_terminal(streams.err));
     Tally tally;
 
     writer->start(out);
@@ -212,7 +281,8 @@ int check(const std::vector<std::string>& arguments, CheckStreams streams) {
             out.flush();
             tally.add(check);
             progress.update(tally.files, tally.findings());
-        });
+        },
+        anchors ? signature_check(*anchors, parsed.given("allow_weak")) : TextCheck());
     writer->finish(out);
     out.flush();
     progress.hide();
@@ -234,14 +304,15 @@ void keep_heap_headroom() {
 
 }  // namespace
 
-int run_dcc_check(const std::vector<std::string>& arguments, CheckStreams streams) {
+int check_dcc_files(const Arguments& arguments, Streams streams) {
+    const OptionParser parser = check_parser();
+    const ParseResult parsed = parser.parse(arguments, streams.out, streams.err);
+    if (!parsed) return parsed.exit_status;
     try {
-        return check(arguments, streams);
-    } catch (const ParserExit& exit) {
-        return exit.status;
+        return check(*parsed, streams);
     } catch (const UsageError& failure) {
         streams.out.flush();
-        streams.err << check_parser().usage() << "dcc-check: error: " << failure.what << '\n';
+        streams.err << parser.usage() << "dcc-check: error: " << failure.what << '\n';
         return USAGE;
     } catch (const std::exception& failure) {
         streams.out.flush();
@@ -253,10 +324,8 @@ int run_dcc_check(const std::vector<std::string>& arguments, CheckStreams stream
 int dcc_check_main(int argc, char** argv) {
     keep_heap_headroom();
     prepare_cache_dir();  // a failure only matters once a schema is needed
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 1));
-    const int status = run_dcc_check(arguments, {std::cout, std::cerr, isatty(STDERR_FILENO) == 1});
-    std::cout.flush();
-    return status;
+    const Arguments arguments(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 1));
+    return run_command(check_dcc_files, arguments, {std::cin, std::cout, std::cerr});
 }
 
 }  // namespace calyra::cli

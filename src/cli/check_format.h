@@ -29,10 +29,11 @@ std::unique_ptr<ReportWriter> jsonl_writer();
 
 // One SARIF 2.1.0 log: tool "calyra", one rule entry per rule identifier
 // (schema, content and error always, with `practice_rules` every
-// good-practice rule as well, others as they occur), each finding a result
+// good-practice rule as well, with `signature_rule` the signature rule,
+// others as they occur), each finding a result
 // with its physical (and, for elements, logical) location and its level
 // from its severity. The tool with its rules follows the results, so that
 // they can be written as they come.
-std::unique_ptr<ReportWriter> sarif_writer(bool practice_rules = false);
+std::unique_ptr<ReportWriter> sarif_writer(bool practice_rules = false, bool signature_rule = false);
 
 }  // namespace calyra::cli

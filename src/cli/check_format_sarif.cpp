@@ -19,11 +19,12 @@ std::string dumped(const Json& value) { return value.dump(-1, ' ', true, Json::e
 
 class SarifWriter : public ReportWriter {
 public:
-    explicit SarifWriter(bool with_practice_rules) {
+    SarifWriter(bool with_practice_rules, bool with_signature_rule) {
         for (FindingKind kind : {FindingKind::schema, FindingKind::content, FindingKind::error})
             index_of(std::string(kind_name(kind)));
         if (with_practice_rules)
             for (const auto& rule : practice_rules()) index_of(std::string(rule.id));
+        if (with_signature_rule) index_of(std::string(kind_name(FindingKind::signature)));
     }
 
     void start(std::ostream& out) override {
@@ -67,8 +68,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> sarif_writer(bool practice_rules) {
-    return std::make_unique<SarifWriter>(practice_rules);
+std::unique_ptr<ReportWriter> sarif_writer(bool practice_rules, bool signature_rule) {
+    return std::make_unique<SarifWriter>(practice_rules, signature_rule);
 }
 
 }  // namespace calyra::cli

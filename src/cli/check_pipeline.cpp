@@ -1,5 +1,6 @@
 #include "cli/check_pipeline.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,11 +13,24 @@ namespace calyra::cli {
 
 namespace {
 
+void add_text_findings(DocumentCheck& report, std::vector<Finding> findings) {
+    const bool checkable = report.checked();
+    for (auto& finding : findings) {
+        if (finding.kind == FindingKind::error && !checkable) continue;
+        finding.file = report.file;
+        report.findings.push_back(std::move(finding));
+    }
+    std::stable_sort(report.findings.begin(), report.findings.end(), precedes);
+}
+
 // A check never lets a failure escape its thread.
-DocumentCheck checked(DocumentChecker& checker, PreparedDocument document) {
+DocumentCheck checked(DocumentChecker& checker, PreparedDocument document, const TextCheck& text_check) {
     std::string file = document.check.file;
     try {
-        return checker.check(std::move(document));
+        const std::optional<DccSourceContent> source = text_check ? document.source : std::nullopt;  // shares the text
+        DocumentCheck report = checker.check(std::move(document));
+        if (source) add_text_findings(report, text_check(source->content()));
+        return report;
     } catch (...) {
         return unchecked_document(file, "The file could not be checked.");
     }
@@ -26,7 +40,7 @@ DocumentCheck checked(DocumentChecker& checker, PreparedDocument document) {
 // and reports waiting for their turn, each in the slot of its index.
 class InFlight {
 public:
-    explicit InFlight(std::size_t window) : reports_(window) {}
+    InFlight(std::size_t window, const TextCheck& text_check) : reports_(window), text_check_(text_check) {}
 
     void push(std::size_t index, PreparedDocument job) {
         {
@@ -40,7 +54,7 @@ public:
     void work(std::size_t worker) {
         DocumentChecker checker(worker);
         while (auto item = take()) {
-            DocumentCheck report = checked(checker, std::move(item->second));
+            DocumentCheck report = checked(checker, std::move(item->second), text_check_);
             {
                 std::lock_guard lock(mutex_);
                 reports_[item->first % reports_.size()] = std::move(report);
@@ -81,6 +95,7 @@ private:
     std::condition_variable report_ready_;
     std::deque<std::pair<std::size_t, PreparedDocument>> jobs_;
     std::vector<std::optional<DocumentCheck>> reports_;
+    const TextCheck& text_check_;
     bool closed_ = false;
 };
 
@@ -105,15 +120,15 @@ private:
 }  // namespace
 
 void run_checks(std::size_t count, std::size_t jobs, const std::function<PreparedDocument(std::size_t)>& prepare,
-                const std::function<void(DocumentCheck&&)>& deliver) {
+                const std::function<void(DocumentCheck&&)>& deliver, const TextCheck& text_check) {
     if (jobs <= 1) {
         DocumentChecker checker(0);
-        for (std::size_t i = 0; i < count; ++i) deliver(checked(checker, prepare(i)));
+        for (std::size_t i = 0; i < count; ++i) deliver(checked(checker, prepare(i), text_check));
         return;
     }
     // Enough files ahead that no worker waits while the next report is late.
     const std::size_t window = 4 * jobs;
-    InFlight in_flight(window);
+    InFlight in_flight(window, text_check);
     Workers workers(jobs, in_flight);
     std::size_t prepared = 0;
     for (std::size_t next = 0; next < count; ++next) {

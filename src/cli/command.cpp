@@ -15,8 +15,6 @@ int run_command(Command command, const Arguments& arguments, Streams streams) {
         const int status = command(arguments, streams);
         streams.out.flush();
         return status;
-    } catch (const ParserExit& exit) {
-        return exit.status;
     } catch (const std::exception& failure) {
         streams.out.flush();
         streams.err << failure.what() << '\n' << std::flush;
@@ -45,25 +43,6 @@ void refuse_output_onto_input(const std::string& input, const std::string& outpu
     if (S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
         throw ValueError("The output file \"" + output + "\" is the input file \"" + input +
                          "\"; it is left as it is. Choose another output path.");
-}
-
-namespace {
-std::vector<std::string>& stored_arguments() {
-    static std::vector<std::string> arguments;
-    return arguments;
-}
-}  // namespace
-
-void set_process_arguments(int argc, char** argv) {
-    auto& arguments = stored_arguments();
-    arguments.clear();
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-}
-
-const std::vector<std::string>& process_arguments() { return stored_arguments(); }
-
-const std::vector<std::string>& command_words(const std::vector<std::string>& args) {
-    return args.empty() ? process_arguments() : args;
 }
 
 }  // namespace calyra::cli

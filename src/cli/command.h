@@ -47,12 +47,4 @@ void require_input_file(const std::string& argument);
 // is written.
 void refuse_output_onto_input(const std::string& input, const std::string& output);
 
-// The entry form of commands that are not functions of their streams yet
-// (dcc-check): void, printing to std::cout, throwing ParserExit after help
-// or a usage error, and given empty words to mean the process's arguments.
-using CommandEntry = void (*)(const std::vector<std::string>& args);
-void set_process_arguments(int argc, char** argv);
-const std::vector<std::string>& process_arguments();
-const std::vector<std::string>& command_words(const std::vector<std::string>& args);
-
 }  // namespace calyra::cli

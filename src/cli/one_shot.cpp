@@ -2,11 +2,9 @@
 
 #include <malloc.h>
 
-#include <exception>
 #include <iostream>
 
 #include "calyra/cache.h"
-#include "support/errors.h"
 #include "support/process_lifetime.h"
 
 namespace calyra::cli {
@@ -34,22 +32,6 @@ void prepare_process() {
 int run_program(Command command, int argc, char** argv) {
     prepare_process();
     return run_command(command, Arguments(argv + 1, argv + argc), {std::cin, std::cout, std::cerr});
-}
-
-int run_one_shot(CommandEntry entry, int argc, char** argv) {
-    set_process_arguments(argc, argv);
-    try {
-        prepare_process();
-        entry({});
-        std::cout.flush();
-        return 0;
-    } catch (const ParserExit& exit) {
-        return exit.status;
-    } catch (const std::exception& failure) {
-        std::cout.flush();
-        std::cerr << failure.what() << '\n';
-        return 1;
-    }
 }
 
 }  // namespace calyra::cli

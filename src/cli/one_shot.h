@@ -11,9 +11,4 @@ namespace calyra::cli {
 // version work wherever the cache cannot be.
 int run_program(Command command, int argc, char** argv);
 
-// The same for a command in the older entry form (see CommandEntry): 0
-// when it succeeded, 1 when it failed, and the parser's status after help
-// or a usage error.
-int run_one_shot(CommandEntry entry, int argc, char** argv);
-
 }  // namespace calyra::cli

@@ -1,7 +1,7 @@
 #include "cli/option_parser.h"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 #include "calyra/version.h"
 #include "support/errors.h"
@@ -99,12 +99,6 @@ ParseResult OptionParser::parse(const std::vector<std::string>& words, std::ostr
         }
         return {std::nullopt, stop.status};
     }
-}
-
-ParsedArguments OptionParser::parse(const std::vector<std::string>& words) const {
-    ParseResult result = parse(words, std::cout, std::cerr);
-    if (!result) throw ParserExit{result.exit_status};
-    return std::move(*result.arguments);
 }
 
 const OptionParser::Argument* OptionParser::find_long(std::string_view name) const {

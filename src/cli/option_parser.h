@@ -83,11 +83,6 @@ public:
 
     ParseResult parse(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) const;
 
-    // The same on std::cout and std::cerr, throwing ParserExit when the
-    // parse ends early: the form of commands that are not functions of
-    // their streams yet.
-    ParsedArguments parse(const std::vector<std::string>& words) const;
-
     // "usage: <program> [-h] ..." with its line break(s).
     std::string usage() const;
     // The usage, the description and both argument sections.

@@ -45,10 +45,4 @@ public:
     using Error::Error;
 };
 
-// Raised by an option parser after it printed help (status 0) or a usage
-// error (status 2). The shell absorbs it; one-shot executables exit with it.
-struct ParserExit {
-    int status;
-};
-
 }  // namespace calyra

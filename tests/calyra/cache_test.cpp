@@ -52,6 +52,18 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
+// What dcc-cache shows of `cached`, on each stream.
+struct Shown {
+    std::string out;
+    std::string err;
+};
+
+Shown shown(const CachedSchema& cached) {
+    std::ostringstream out, err;
+    report_added(cached, out, err);
+    return {out.str(), err.str()};
+}
+
 std::string import_of(const std::string& location) {
     return "  <xs:import namespace=\"urn:x\" schemaLocation=\"" + location + "\"/>\n";
 }
@@ -122,11 +134,14 @@ protected:
 TEST_F(SchemaCache, CachesImportsFirstAndRewritesEveryOccurrenceOfTheirLocations) {
     serve_release();
     testing::CapturedOutput output;
-    const fs::path main = CacheManager("3.3.0").cache_xsd_file(release_url(), false, true);
+    const CachedSchema result = CacheManager("3.3.0").cache_xsd_file(release_url());
+    const fs::path main = result.path;
 
     EXPECT_EQ(main, folder() / "dcc.xsd");
-    EXPECT_EQ(output.out(), added_line("base.xsd") + added_line("SI_Format.xsd") + added_line("extra.xsd") +
-                                added_line("dcc.xsd"));
+    EXPECT_EQ(shown(result).out, added_line("base.xsd") + added_line("SI_Format.xsd") + added_line("extra.xsd") +
+                                     added_line("dcc.xsd"));
+    EXPECT_EQ(shown(result).err, "");
+    EXPECT_EQ(output.out() + output.err(), "");  // the cache itself writes nowhere
     EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"SI_Format.xsd", "base.xsd", "dcc.xsd", "extra.xsd"}));
     std::string expected_main = replaced_everywhere(main_text(), si_url(), (folder() / "SI_Format.xsd").string());
     expected_main = replaced_everywhere(expected_main, extra_url(), (folder() / "extra.xsd").string());
@@ -146,13 +161,13 @@ TEST_F(SchemaCache, SilentByDefault) {
 TEST_F(SchemaCache, ACachedFileIsServedWithoutAnyRequest) {
     serve_release();
     CacheManager manager("3.3.0");
-    const std::string first_text = testing::read_file(manager.cache_xsd_file(release_url()));
+    const std::string first_text = testing::read_file(manager.cache_xsd_file(release_url()).path);
     for (const char* path : {"/dcc/v3.3.0/dcc.xsd", "/si/SI_Format.xsd", "/common/base.xsd", "/other/extra.xsd"})
         server.remove(path);  // any request would now fail with 404
 
-    testing::CapturedOutput output;
-    EXPECT_EQ(manager.cache_xsd_file(release_url(), false, true), folder() / "dcc.xsd");
-    EXPECT_EQ(output.out(), "");
+    const CachedSchema result = manager.cache_xsd_file(release_url());
+    EXPECT_EQ(result.path, folder() / "dcc.xsd");
+    EXPECT_EQ(result.added, std::vector<fs::path>{});
     EXPECT_EQ(cached("dcc.xsd"), first_text);
 }
 
@@ -163,9 +178,8 @@ TEST_F(SchemaCache, UpdateRefetchesEveryFileReachedAndKeepsTheOthers) {
     server.serve("/si/SI_Format.xsd", schema_text("", "si without imports"));
     server.serve("/other/extra.xsd", schema_text("", "extra, second edition"));
 
-    testing::CapturedOutput output;
-    manager.cache_xsd_file(release_url(), true, true);
-    EXPECT_EQ(output.out(), added_line("SI_Format.xsd") + added_line("extra.xsd") + added_line("dcc.xsd"));
+    EXPECT_EQ(shown(manager.cache_xsd_file(release_url(), true)).out,
+              added_line("SI_Format.xsd") + added_line("extra.xsd") + added_line("dcc.xsd"));
     EXPECT_EQ(cached("SI_Format.xsd"), schema_text("", "si without imports"));
     EXPECT_EQ(cached("extra.xsd"), schema_text("", "extra, second edition"));
     EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"SI_Format.xsd", "base.xsd", "dcc.xsd", "extra.xsd"}));
@@ -179,9 +193,8 @@ TEST_F(SchemaCache, AnAddressNamedTwiceIsFetchedAndCachedOnce) {
     server.serve("/other/extra.xsd", schema_text());
     CacheManager manager("3.3.0");
     for (bool update : {false, true}) {
-        testing::CapturedOutput output;
-        manager.cache_xsd_file(server.url("/main/dcc.xsd"), update, true);
-        EXPECT_EQ(output.out(), added_line("extra.xsd") + added_line("si.xsd") + added_line("dcc.xsd"));
+        EXPECT_EQ(shown(manager.cache_xsd_file(server.url("/main/dcc.xsd"), update)).out,
+                  added_line("extra.xsd") + added_line("si.xsd") + added_line("dcc.xsd"));
         EXPECT_EQ(server.requests("/other/extra.xsd"), update ? 2 : 1);  // once per call
     }
     EXPECT_EQ(cached("si.xsd"), schema_text(import_of((folder() / "extra.xsd").string()), "si"));
@@ -195,9 +208,9 @@ TEST_F(SchemaCache, AnImportCycleEndsWithEachFilePointingAtTheOther) {
     server.serve("/cycle/b.xsd", schema_text(import_of(server.url("/cycle/a.xsd")), "b"));
     CacheManager manager("3.3.0");
     for (bool update : {false, true}) {
-        testing::CapturedOutput output;
-        EXPECT_EQ(manager.cache_xsd_file(server.url("/cycle/a.xsd"), update, true), folder() / "a.xsd");
-        EXPECT_EQ(output.out(), added_line("b.xsd") + added_line("a.xsd"));
+        const CachedSchema result = manager.cache_xsd_file(server.url("/cycle/a.xsd"), update);
+        EXPECT_EQ(result.path, folder() / "a.xsd");
+        EXPECT_EQ(shown(result).out, added_line("b.xsd") + added_line("a.xsd"));
         EXPECT_EQ(cached("a.xsd"), schema_text(import_of((folder() / "b.xsd").string()), "a"));
         EXPECT_EQ(cached("b.xsd"), schema_text(import_of((folder() / "a.xsd").string()), "b"));
     }
@@ -206,9 +219,7 @@ TEST_F(SchemaCache, AnImportCycleEndsWithEachFilePointingAtTheOther) {
 TEST_F(SchemaCache, AFileImportingItselfIsWrittenOnce) {
     const std::string self = server.url("/self/dcc.xsd");
     server.serve("/self/dcc.xsd", schema_text(import_of(self)));
-    testing::CapturedOutput output;
-    CacheManager("3.3.0").cache_xsd_file(self, false, true);
-    EXPECT_EQ(output.out(), added_line("dcc.xsd"));
+    EXPECT_EQ(shown(CacheManager("3.3.0").cache_xsd_file(self)).out, added_line("dcc.xsd"));
     EXPECT_EQ(cached("dcc.xsd"), schema_text(import_of((folder() / "dcc.xsd").string())));
 }
 
@@ -246,7 +257,7 @@ TEST_F(SchemaCache, AFailedFetchWritesNothingAtAll) {
 
         testing::CapturedOutput output;
         try {
-            CacheManager("3.3.0").cache_xsd_file(server.url("/main/dcc.xsd"), false, true);
+            CacheManager("3.3.0").cache_xsd_file(server.url("/main/dcc.xsd"));
             ADD_FAILURE() << "expected a failure";
         } catch (const RuntimeError& error) {
             const std::string start = "Failed to fetch '" + bad_url + "': ";
@@ -289,7 +300,7 @@ TEST_F(SchemaCache, AFailedUpdateLeavesThePreviousFilesExactlyAsTheyWere) {
     server.serve("/dcc/v3.3.0/dcc.xsd", main_text() + "<!-- second edition -->\n");
     server.answer_status("/si/SI_Format.xsd", 503);
     testing::CapturedOutput output;
-    EXPECT_THROW(manager.cache_xsd_file(release_url(), true, true), RuntimeError);
+    EXPECT_THROW(manager.cache_xsd_file(release_url(), true), RuntimeError);
     EXPECT_EQ(output.out(), "");
     EXPECT_TRUE(snapshot() == before);
     EXPECT_EQ(beside_cache_root(), std::vector<std::string>{"Calyra"});
@@ -426,10 +437,9 @@ TEST_F(SchemaCache, DifferentAddressesWithOneFileNameGetFilesOfTheirOwn) {
     server.serve("/b/SI_Format.xsd", schema_text("", "b"));
     server.serve("/main/c/dcc.xsd", schema_text("", "c"));
     for (bool update : {false, true}) {
-        testing::CapturedOutput output;
-        CacheManager("3.3.0").cache_xsd_file(server.url("/main/dcc.xsd"), update, true);
-        EXPECT_EQ(output.out(), added_line("SI_Format.xsd") + added_line("SI_Format-2.xsd") +
-                                    added_line("dcc-2.xsd") + added_line("dcc.xsd"));
+        EXPECT_EQ(shown(CacheManager("3.3.0").cache_xsd_file(server.url("/main/dcc.xsd"), update)).out,
+                  added_line("SI_Format.xsd") + added_line("SI_Format-2.xsd") + added_line("dcc-2.xsd") +
+                      added_line("dcc.xsd"));
     }
     EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"SI_Format-2.xsd", "SI_Format.xsd", "dcc-2.xsd", "dcc.xsd"}));
     EXPECT_EQ(cached("SI_Format.xsd"), schema_text("", "a"));
@@ -519,9 +529,9 @@ TEST_F(SchemaCache, LocalFilesMayImportLocalFilesAndWebAddresses) {
     const std::string main_text = schema_text(import_of(part.string()) + import_of(extra_url()));
     const fs::path main = sources.write("dcc.xsd", main_text);
 
-    testing::CapturedOutput output;
-    EXPECT_EQ(CacheManager("3.3.0").cache_xsd_file(main.string(), false, true), folder() / "dcc.xsd");
-    EXPECT_EQ(output.out(), added_line("part.xsd") + added_line("extra.xsd") + added_line("dcc.xsd"));
+    const CachedSchema result = CacheManager("3.3.0").cache_xsd_file(main.string());
+    EXPECT_EQ(result.path, folder() / "dcc.xsd");
+    EXPECT_EQ(shown(result).out, added_line("part.xsd") + added_line("extra.xsd") + added_line("dcc.xsd"));
     EXPECT_EQ(cached("dcc.xsd"), schema_text(import_of((folder() / "part.xsd").string()) +
                                              import_of((folder() / "extra.xsd").string())));
     EXPECT_EQ(cached("part.xsd"), schema_text("", "part"));
@@ -640,9 +650,9 @@ TEST_F(EmptyCacheRoot, HandlesRefuseOtherTextsAndPathSeparators) {
 
 TEST_F(SchemaCache, PurgeWithoutAFolderSaysSoEvenWhenSilent) {
     for (bool verbose : {false, true}) {
-        testing::CapturedOutput output;
-        CacheManager("3.3.0").purge(true, verbose);
-        EXPECT_EQ(output.out(), "No cache found\n");
+        std::ostringstream out;
+        CacheManager("3.3.0").purge(out, true, verbose);
+        EXPECT_EQ(out.str(), "No cache found\n");
     }
 }
 
@@ -656,8 +666,10 @@ TEST_F(SchemaCache, PurgeRemovesEveryFileAndReportsIt) {
         if (remove_folder) expected += "[Cache Removed]: " + folder().string() + "\n";
 
         testing::CapturedOutput output;
-        CacheManager("3.3.0").purge(remove_folder);
-        EXPECT_EQ(output.out(), expected);
+        std::ostringstream out;
+        CacheManager("3.3.0").purge(out, remove_folder);
+        EXPECT_EQ(out.str(), expected);
+        EXPECT_EQ(output.out() + output.err(), "");  // the cache itself writes nowhere
         EXPECT_EQ(fs::exists(folder()), !remove_folder);
         if (!remove_folder) {
             EXPECT_EQ(names_in(folder()), std::vector<std::string>{});
@@ -668,17 +680,17 @@ TEST_F(SchemaCache, PurgeRemovesEveryFileAndReportsIt) {
 TEST_F(SchemaCache, SilentPurgeRemovesQuietly) {
     fs::create_directories(folder());
     std::ofstream(folder() / "dcc.xsd") << "x";
-    testing::CapturedOutput output;
-    CacheManager("3.3.0").purge(true, false);
-    EXPECT_EQ(output.out(), "");
+    std::ostringstream out;
+    CacheManager("3.3.0").purge(out, true, false);
+    EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(fs::exists(folder()));
 }
 
 TEST_F(SchemaCache, PurgeRefusesToDeleteAFolderInsideTheVersionFolder) {
     fs::create_directories(folder() / "nested");
-    testing::CapturedOutput output;
+    std::ostringstream ignored;
     try {
-        CacheManager("3.3.0").purge(true, false);
+        CacheManager("3.3.0").purge(ignored, true, false);
         ADD_FAILURE() << "expected a failure";
     } catch (const fs::filesystem_error& error) {
         EXPECT_NE(std::string(error.what()).find((folder() / "nested").string()), std::string::npos) << error.what();
@@ -704,7 +716,8 @@ TEST_F(SchemaCache, StagingFoldersOfDeadRunsAreRemovedByTheNextOperation) {
             serve_release();
             CacheManager("3.3.0").cache_xsd_file(release_url());
         } else {
-            CacheManager("3.3.0").purge(true, false);
+            std::ostringstream ignored;
+            CacheManager("3.3.0").purge(ignored, true, false);
         }
         EXPECT_FALSE(fs::exists(fs::symlink_status(parent / (prefix + "0badf00d"))));
         EXPECT_FALSE(fs::exists(fs::symlink_status(parent / (prefix + "linked"))));
@@ -740,18 +753,19 @@ protected:
 // from and why.
 TEST_F(SchemaMirrorCache, TakesTheCopiesWhenTheNetworkCannotDeliverThem) {
     const testing::NoNetwork offline;
-    testing::CapturedOutput output;
-    EXPECT_EQ(CacheManager("1.0.0").cache_xsd_file(MAIN, false, true), folder("1.0.0") / "dcc.xsd");
+    const CachedSchema result = CacheManager("1.0.0").cache_xsd_file(MAIN);
+    EXPECT_EQ(result.path, folder("1.0.0") / "dcc.xsd");
 
     const fs::path release = folder("1.0.0");
-    EXPECT_EQ(output.out(), "[Cache Added]: " + (release / "kinds.xsd").string() + "\n[Cache Added]: " +
+    const Shown output = shown(result);
+    EXPECT_EQ(output.out, "[Cache Added]: " + (release / "kinds.xsd").string() + "\n[Cache Added]: " +
                                 (release / "SI_Format.xsd").string() + "\n[Cache Added]: " +
                                 (release / "dcc.xsd").string() + "\n");
     EXPECT_EQ(cached("kinds.xsd", "1.0.0"), schema_text("", "kinds\r\n"));
     EXPECT_EQ(cached("SI_Format.xsd", "1.0.0"),
               schema_text(import_of((release / "kinds.xsd").string()), "si\r\n"));
     EXPECT_EQ(cached("dcc.xsd", "1.0.0"), schema_text(import_of((release / "SI_Format.xsd").string()), "main"));
-    const std::string err = output.err();
+    const std::string err = output.err;
     EXPECT_TRUE(err.starts_with("Note: schema files taken from the copies in '" + mirror.path().string() +
                                 "', as the network could not deliver them (Failed to fetch '" + MAIN + "': "))
         << err;
@@ -791,9 +805,9 @@ TEST_F(SchemaMirrorCache, ALocalSchemaTakesItsImportsFromTheMirrorFirst) {
     for (const std::string& uri : {local.string(), "file://" + replaced_everywhere(local.string(), " ", "%20")}) {
         SCOPED_TRACE(uri);
         EmptyCacheRoot::SetUp();
-        testing::CapturedOutput output;
-        EXPECT_EQ(CacheManager("1.0.0").cache_xsd_file(uri), folder("1.0.0") / "dcc.xsd");
-        EXPECT_EQ(output.err(), "Note: schema files taken from the copies in '" + mirror.path().string() +
+        const CachedSchema result = CacheManager("1.0.0").cache_xsd_file(uri);
+        EXPECT_EQ(result.path, folder("1.0.0") / "dcc.xsd");
+        EXPECT_EQ(shown(result).err, "Note: schema files taken from the copies in '" + mirror.path().string() +
                                     "' instead of the network: " + SI + " and " + KINDS + ".\n");
         EXPECT_EQ(cached("dcc.xsd", "1.0.0"),
                   schema_text(import_of((folder("1.0.0") / "SI_Format.xsd").string()), "main"));

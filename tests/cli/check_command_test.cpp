@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -28,6 +29,8 @@
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "common/text_edits.h"
+#include "signature/signing.h"
+#include "signature/test_pki.h"
 
 namespace calyra {
 namespace {
@@ -258,7 +261,7 @@ TEST_F(CheckCommand, HelpDescribesEveryOption) {
     EXPECT_TRUE(result.out.starts_with("usage: dcc-check [-h] [-m {schema,content,full,practice,all}] [-v VERSION]"))
         << result.out;
     for (const char* option : {"path [path ...]", "--ignore-cache", "-j, --jobs N", "-f, --format {text,jsonl,sarif}",
-                               "-o, --output FILE", "3 when"})
+                               "-o, --output FILE", "--trust FILE|DIR", "--allow-weak", "3 when"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     // The default number of jobs is described, not the count of the machine that built the page.
     EXPECT_FALSE(std::regex_search(result.out, std::regex(R"(processors \(\d+\))"))) << result.out;
@@ -596,18 +599,39 @@ TEST_F(CheckCommand, JobsBeyondTheProcessorsAreNoted) {
 // test's own process, it writes nowhere else and can be run again.
 TEST_F(CheckCommand, RunsInProcessOnTheStreamsItIsGiven) {
     const std::string missing = (work / "missing.xml").string();
+    struct Run {
+        std::vector<std::string> words;
+        int status;
+    };
+    const auto run_in_process = [](const std::vector<std::string>& words, std::string& out, std::string& err) {
+        std::istringstream in;
+        std::ostringstream out_stream, err_stream;
+        const int status = cli::check_dcc_files(words, {in, out_stream, err_stream});
+        out = out_stream.str();
+        err = err_stream.str();
+        return status;
+    };
+    std::string out, err;
     for (int round = 0; round < 2; ++round) {
-        std::ostringstream out, err;
-        EXPECT_EQ(cli::run_dcc_check({missing, "-m", "schema"}, {out, err}), 3);
-        EXPECT_EQ(out.str(), missing + ": error[error]: No such file or folder.\n");
-        EXPECT_EQ(err.str(), "1 file: 1 error, 0 warnings, 0 notes; 1 file not checked\n");
+        EXPECT_EQ(run_in_process({missing, "-m", "schema"}, out, err), 3);
+        EXPECT_EQ(out, missing + ": error[error]: No such file or folder.\n");
+        EXPECT_EQ(err, "1 file: 1 error, 0 warnings, 0 notes; 1 file not checked\n");
     }
-    std::ostringstream out, err;
-    EXPECT_EQ(cli::run_dcc_check({missing, "-j", "0"}, {out, err}), 2);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_TRUE(err.str().ends_with("dcc-check: error: argument -j/--jobs: expected a whole number from 1 to 1024, "
-                                    "got '0'\n"))
-        << err.str();
+    // Help and usage errors, from the parser or found after it, match the program's.
+    for (const Run& c : {Run{{"-h"}, 0}, Run{{missing, "-j", "0"}, 2}, Run{{"--bogus", missing}, 2}, Run{{}, 2},
+                         Run{{"--version"}, 0}}) {
+        const int status = run_in_process(c.words, out, err);
+        const testing::ProgramResult program = run(c.words);
+        EXPECT_EQ(status, c.status) << c.words.size();
+        EXPECT_EQ(program.status, c.status);
+        EXPECT_EQ(out, program.out);
+        EXPECT_EQ(err, program.err);
+    }
+    EXPECT_EQ(run_in_process({missing, "-j", "0"}, out, err), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(err.ends_with("dcc-check: error: argument -j/--jobs: expected a whole number from 1 to 1024, "
+                              "got '0'\n"))
+        << err;
 }
 
 // The corpus certificates, and a copy of one with faults put in, each
@@ -638,6 +662,160 @@ TEST_F(CheckCommand, CorpusFolderAndAFaultyCopy) {
     EXPECT_EQ(in_copy, 3u) << result.out;
 }
 
+
+// ---- signatures, verified with --trust against the test hierarchy
+
+// A small certificate of release 3.3.0 with one value to tamper with.
+const std::string kSmallCertificate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<dcc:digitalCalibrationCertificate xmlns:dcc="https://ptb.de/dcc" schemaVersion="3.3.0">
+  <dcc:administrativeData><dcc:item>Electronic balance</dcc:item></dcc:administrativeData>
+  <dcc:measurementResults>
+    <dcc:result><dcc:value>12.5</dcc:value></dcc:result>
+  </dcc:measurementResults>
+</dcc:digitalCalibrationCertificate>
+)";
+
+class CheckSignatures : public CheckCommand {
+protected:
+    static const testing::TestPki& pki() { return testing::TestPki::shared(); }
+
+    // The small certificate signed now by the test signer, with its chain.
+    static std::string signed_certificate() {
+        const testing::PkiCertificate& signer = pki().signer;
+        return signature::sign_document(kSmallCertificate,
+                                        {signer.key.pem(), signer.pem(), pki().intermediate.pem(), std::nullopt},
+                                        std::chrono::system_clock::now());
+    }
+
+    // Runs with the content rules only: the fixture certificate's release
+    // has no schema in the cache, and the signatures do not need one.
+    testing::ProgramResult check(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"-m", "content"});
+        return run(args);
+    }
+
+    // The findings of kind signature in a JSON Lines report, by file.
+    static std::map<std::string, std::vector<Json>> signature_findings(const std::string& report) {
+        std::map<std::string, std::vector<Json>> found;
+        for (const auto& line : lines_of(report)) {
+            Json object = Json::parse(line);
+            if (object["kind"] == "signature") found[object["file"].get<std::string>()].push_back(object);
+        }
+        return found;
+    }
+};
+
+TEST_F(CheckSignatures, EverySignatureThatIsNotValidAndTrustedIsAFinding) {
+    const std::string good = signed_certificate();
+    struct Case {
+        const char* file;
+        std::string text;
+        std::string trust;
+        const char* reason;  // the start of the one finding's reason; null for none
+    };
+    const Case cases[] = {
+        {"trusted.xml", good, pki().root_pem.string(), nullptr},
+        {"unsigned.xml", kSmallCertificate, pki().root_pem.string(), nullptr},
+        {"tampered.xml", replaced(good, "12.5", "13.5"), pki().root_pem.string(), "signature 1 is invalid: "},
+        {"untrusted.xml", good, pki().other_root_pem.string(), "signature 1 is untrusted: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        work.write(c.file, c.text);
+        const auto result = check({c.file, "--trust", c.trust, "-f", "jsonl"});
+        const auto found = signature_findings(result.out);
+        if (!c.reason) {
+            EXPECT_EQ(result.status, 0) << result.out << result.err;
+            EXPECT_TRUE(found.empty()) << result.out;
+            continue;
+        }
+        EXPECT_EQ(result.status, 1);
+        ASSERT_EQ(found.size(), 1u) << result.out;
+        const std::vector<Json>& findings = found.begin()->second;
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0]["rule"], "signature");
+        EXPECT_EQ(findings[0]["severity"], "error");
+        EXPECT_TRUE(findings[0]["reason"].get<std::string>().starts_with(c.reason)) << findings[0];
+        EXPECT_TRUE(points_at_element(c.text, findings[0]["line"], findings[0]["column"],
+                                      kRoot + "/ds:Signature"))
+            << findings[0];
+    }
+    // Without --trust no signature is looked at.
+    const auto unverified = check({"tampered.xml", "untrusted.xml", "-f", "jsonl"});
+    EXPECT_EQ(unverified.status, 0) << unverified.out;
+    EXPECT_TRUE(signature_findings(unverified.out).empty()) << unverified.out;
+}
+
+TEST_F(CheckSignatures, FindingsJoinTheOthersInEveryFormatAndAnyNumberOfJobs) {
+    const std::string good = signed_certificate();
+    for (int i = 0; i < 6; ++i) {
+        // Files 1, 3 and 5 are tampered with; 0 and 3 gain a content finding
+        // before the signature, which breaks it too.
+        std::string text = i % 2 ? replaced(good, "12.5", "13.5") : good;
+        if (i % 3 == 0)
+            text = replaced(text, "<dcc:measurementResults>",
+                            "<dcc:receiptDate>2999-01-01</dcc:receiptDate><dcc:measurementResults>");
+        work.write("signed/" + std::to_string(i) + ".xml", text);
+    }
+    work.write("signed/broken.xml", good.substr(0, good.size() / 2));
+    const std::string trust = pki().root_pem.string();
+
+    const auto text = check({"signed", "--trust", trust, "-j", "1"});
+    EXPECT_EQ(text.status, 3) << text.out << text.err;
+    EXPECT_EQ(text.err, "7 files: 7 errors, 0 warnings, 0 notes; 1 file not checked\n");
+    std::size_t signature_lines = 0, error_lines = 0;
+    for (const auto& line : lines_of(text.out)) {
+        const auto parsed = parse_text_line(line);
+        ASSERT_TRUE(parsed) << line;
+        if (parsed->rule == "error") {
+            ++error_lines;  // the broken file, once
+            EXPECT_EQ(parsed->file, "signed/broken.xml") << line;
+        }
+        if (parsed->rule != "signature") continue;
+        ++signature_lines;
+        EXPECT_TRUE(parsed->message.starts_with("[Element '" + kRoot + "/ds:Signature'] -> signature 1 is invalid"))
+            << line;
+    }
+    EXPECT_EQ(signature_lines, 4u) << text.out;
+    EXPECT_EQ(error_lines, 1u) << text.out;
+    const auto before = text.out.find("3.xml:");
+    EXPECT_LT(text.out.find("error[content]", before), text.out.find("error[signature]", before)) << text.out;
+
+    for (const char* format : {"text", "jsonl", "sarif"}) {
+        SCOPED_TRACE(format);
+        const auto one = check({"signed", "--trust", trust, "-f", format, "-j", "1"});
+        for (const char* jobs : {"2", "4"}) {
+            const auto parallel = check({"signed", "--trust", trust, "-f", format, "-j", jobs});
+            EXPECT_EQ(one.out, parallel.out) << "-j " << jobs;
+            EXPECT_EQ(one.status, parallel.status);
+        }
+    }
+    const Json log = Json::parse(check({"signed", "--trust", trust, "-f", "sarif"}).out);
+    bool described = false;
+    for (const auto& rule : log["runs"][0]["tool"]["driver"]["rules"])
+        if (rule["id"] == "signature") described = rule["shortDescription"]["text"] != "";
+    EXPECT_TRUE(described) << log["runs"][0]["tool"].dump();
+    const Json plain = Json::parse(check({"signed", "-f", "sarif"}).out);
+    for (const auto& rule : plain["runs"][0]["tool"]["driver"]["rules"]) EXPECT_NE(rule["id"], "signature");
+}
+
+TEST_F(CheckSignatures, TrustAnchorsThatCannotBeLoadedAreUsageErrors) {
+    work.write("cert.xml", clean);
+    work.write("not-a-certificate.pem", "hello");
+    work.write("empty/notes.txt", "no certificates here");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"cert.xml", "--trust", "missing.pem"}, {"cert.xml", "--trust", "not-a-certificate.pem"},
+          {"cert.xml", "--trust", "empty"}, {"cert.xml", "--allow-weak"}}) {
+        const auto result = check(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with("usage: dcc-check")) << result.err;
+        EXPECT_NE(result.err.find(args[1] == "--trust" ? "\ndcc-check: error: argument --trust: "
+                                                        : "\ndcc-check: error: argument --allow-weak: "),
+                  std::string::npos)
+            << result.err;
+    }
+}
 
 // ---- good-practice rules: a variant of a corpus certificate breaking one
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "cli/convert_commands.h"
 #include "common/temp_dir.h"
 #include "support/errors.h"
@@ -24,7 +26,10 @@ protected:
 
     static std::string output_for(bool dcc2json, const std::vector<std::string>& words) {
         OptionParser parser(dcc2json ? "dcc2json" : "json2dcc", "test");
-        return _analyze_args_paths(_io_file_arguments(parser).parse(words), dcc2json);
+        std::ostringstream out, err;
+        const ParseResult parsed = _io_file_arguments(parser).parse(words, out, err);
+        if (!parsed) throw ValueError("usage error: " + err.str());
+        return _analyze_args_paths(*parsed, dcc2json);
     }
 
     testing::TempDir dir;

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/captured_output.h"
+#include <sstream>
+
 #include "support/errors.h"
 
 namespace calyra::cli {
@@ -19,6 +20,19 @@ OptionParser validate_like_parser() {
     parser.add_option({"--output-path"}, "Out path.", {.default_value = "."});
     parser.add_flag({"--ignore-cache"}, "Ignore.");
     return parser;
+}
+
+// What a parse gave and what it wrote on each stream.
+struct Parsed {
+    ParseResult result;
+    std::string out;
+    std::string err;
+};
+
+Parsed parse(const OptionParser& parser, const std::vector<std::string>& words) {
+    std::ostringstream out, err;
+    ParseResult result = parser.parse(words, out, err);
+    return {std::move(result), out.str(), err.str()};
 }
 
 struct Accepted {
@@ -38,14 +52,15 @@ class OptionParserAccepts : public ::testing::TestWithParam<Accepted> {};
 
 TEST_P(OptionParserAccepts, AssignsEveryValue) {
     const Accepted& expected = GetParam();
-    testing::CapturedOutput output;
-    ParsedArguments args = validate_like_parser().parse(expected.words);
+    const Parsed parsed = parse(validate_like_parser(), expected.words);
+    ASSERT_TRUE(parsed.result) << parsed.err;
+    const ParsedArguments& args = *parsed.result;
     EXPECT_EQ(args.value("dcc_file"), expected.dcc_file);
     EXPECT_EQ(args.value("mode"), expected.mode);
     EXPECT_EQ(args.get("version"), expected.version);
     EXPECT_EQ(args.get("output"), expected.output);
     EXPECT_EQ(args.given("ignore_cache"), expected.ignore_cache);
-    EXPECT_EQ(output.out() + output.err(), "");
+    EXPECT_EQ(parsed.out + parsed.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,19 +103,15 @@ class OptionParserRefuses : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(OptionParserRefuses, WithAUsageError) {
     const Refused& expected = GetParam();
-    testing::CapturedOutput output;
-    try {
-        validate_like_parser().parse(expected.words);
-        FAIL() << "expected a usage error";
-    } catch (const ParserExit& exit) {
-        EXPECT_EQ(exit.status, 2);
-    }
+    const Parsed parsed = parse(validate_like_parser(), expected.words);
+    ASSERT_FALSE(parsed.result) << "expected a usage error";
+    EXPECT_EQ(parsed.result.exit_status, 2);
     const std::string usage =
         "usage: dcc-validate [-h] [-v VERSION] [-m {schema,content,full}] [-o OUTPUT]\n"
         "                    [--output-path OUTPUT_PATH] [--ignore-cache]\n"
         "                    dcc_file\n";
-    EXPECT_EQ(output.err(), usage + "dcc-validate: error: " + expected.error + "\n");
-    EXPECT_EQ(output.out(), "");
+    EXPECT_EQ(parsed.err, usage + "dcc-validate: error: " + expected.error + "\n");
+    EXPECT_EQ(parsed.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,15 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OptionParserHelp, PrintsTheHelpTextToStdoutAndExitsWithZero) {
     for (const std::vector<std::string>& words : {std::vector<std::string>{"-h"}, {"--help"}, {"--he"},
                                                   {"cert.xml", "-m", "full", "-h"}, {"--bogus", "-h"}}) {
-        testing::CapturedOutput output;
-        try {
-            validate_like_parser().parse(words);
-            FAIL() << "expected the help exit";
-        } catch (const ParserExit& exit) {
-            EXPECT_EQ(exit.status, 0);
-        }
-        EXPECT_EQ(output.out(), validate_like_parser().help());
-        EXPECT_EQ(output.err(), "");
+        const Parsed parsed = parse(validate_like_parser(), words);
+        ASSERT_FALSE(parsed.result) << "expected the help exit";
+        EXPECT_EQ(parsed.result.exit_status, 0);
+        EXPECT_EQ(parsed.out, validate_like_parser().help());
+        EXPECT_EQ(parsed.err, "");
     }
 }
 
@@ -213,23 +220,23 @@ TEST(OptionParserOneOrMore, TakesEveryPositionalWordInOrder) {
     parser.add_flag({"--ignore-cache"}, "Ignore.");
     EXPECT_EQ(parser.usage(), "usage: dcc-check [-h] [-m MODE] [--ignore-cache] path [path ...]\n");
 
-    ParsedArguments args = parser.parse({"b.xml", "-m", "schema", "a", "--ignore-cache", "--", "-c.xml"});
+    const Parsed parsed = parse(parser, {"b.xml", "-m", "schema", "a", "--ignore-cache", "--", "-c.xml"});
+    ASSERT_TRUE(parsed.result) << parsed.err;
+    const ParsedArguments& args = *parsed.result;
     EXPECT_EQ(args.values("path"), (std::vector<std::string>{"b.xml", "a", "-c.xml"}));
     EXPECT_EQ(args.value("mode"), "schema");
     EXPECT_THROW(args.values("mode"), RuntimeError);
 
-    testing::CapturedOutput output;
-    try {
-        parser.parse({"-m", "schema"});
-        FAIL() << "no path given";
-    } catch (const ParserExit& exit) {
-        EXPECT_EQ(exit.status, 2);
-    }
-    EXPECT_NE(output.err().find("dcc-check: error: the following arguments are required: path"), std::string::npos);
+    const Parsed missing = parse(parser, {"-m", "schema"});
+    ASSERT_FALSE(missing.result) << "no path given";
+    EXPECT_EQ(missing.result.exit_status, 2);
+    EXPECT_NE(missing.err.find("dcc-check: error: the following arguments are required: path"), std::string::npos);
 }
 
 TEST(ParsedArguments, RefusesNamesThatWereNeverDeclared) {
-    ParsedArguments args = validate_like_parser().parse({"cert.xml"});
+    const Parsed parsed = parse(validate_like_parser(), {"cert.xml"});
+    ASSERT_TRUE(parsed.result);
+    const ParsedArguments& args = *parsed.result;
     EXPECT_THROW(args.get("mod"), RuntimeError);
     EXPECT_THROW(args.given("ignore-cache"), RuntimeError);
 }
