@@ -86,8 +86,11 @@ TEST_F(ServiceTest, PracticeFindingsComeInModesPracticeAndAll) {
     for (const char* mode : {"practice", "all"}) {
         Json found = answer(post("/v1/validate", unassigned, {{"mode", mode}}));
         ASSERT_EQ(found["counts"]["practice"], 1) << mode << ": " << found.dump(1);
-        for (const Json& finding : found["findings"])
-            if (finding["kind"] == "practice") EXPECT_EQ(finding["rule"], "DCC-COUNTRY-CODE");
+        for (const Json& finding : found["findings"]) {
+            if (finding["kind"] == "practice") {
+                EXPECT_EQ(finding["rule"], "DCC-COUNTRY-CODE");
+            }
+        }
     }
     EXPECT_EQ(answer(post("/v1/validate", unassigned, {{"mode", "full"}}))["counts"]["practice"], 0);
 }
