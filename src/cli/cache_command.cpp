@@ -11,6 +11,7 @@
 #include "cli/option_parser.h"
 #include "support/errors.h"
 #include "support/settings.h"
+#include "xsd/grammar_store.h"
 
 namespace calyra::cli {
 
@@ -63,6 +64,8 @@ void clean(const std::optional<std::string>& version) {
         CacheManager(release).purge(true, true);
         std::cout << '\n';
     }
+    // Kept grammars that could never be loaded go too, silently.
+    xsd::remove_untrusted_grammars(version);
 }
 
 bool is_cached(const std::string& version) {
