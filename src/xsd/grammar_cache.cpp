@@ -84,6 +84,10 @@ std::optional<std::string_view> trusted_payload(std::string_view text, const Gra
     return file->payload;
 }
 
+// Xerces writes serialised grammars in whole buffers of this size, and
+// reads them back so: a payload of any other length is none it wrote.
+constexpr std::size_t SERIALISATION_BUFFER_BYTES = 8192;
+
 // Collects what Xerces writes into one string.
 class StringOutput : public BinOutputStream {
 public:
@@ -175,7 +179,7 @@ std::unique_ptr<XMLGrammarPool> GrammarCache::load() const {
     if (!text) return nullptr;
     const GrammarHeader expected{release_, grammar_build_identity(), file_.stem().string(), documents_};
     std::optional<std::string_view> payload = trusted_payload(*text, *key_, expected);
-    if (!payload) return nullptr;
+    if (!payload || payload->empty() || payload->size() % SERIALISATION_BUFFER_BYTES != 0) return nullptr;
     auto pool = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
     BinMemInputStream input(reinterpret_cast<const XMLByte*>(payload->data()), payload->size(),
                             BinMemInputStream::BufOpt_Reference);
