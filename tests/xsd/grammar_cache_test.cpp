@@ -128,7 +128,7 @@ TEST_F(KeptGrammars, LaterRunsLoadWhatTheFirstCompiled) {
     EXPECT_EQ(std::distance(fs::directory_iterator(release_), fs::directory_iterator()), 2);
 }
 
-// Raises the stored length of the first string "countryCode" to 64.
+// Raises the stored length of the first string starting "countryCode" by 50.
 void raise_a_string_length(detail::GrammarHeader&, std::string& payload) {
     const std::string name("c\0o\0u\0n\0t\0r\0y\0C\0o\0d\0e\0", 22);
     const auto at = payload.find(name);
@@ -136,8 +136,9 @@ void raise_a_string_length(detail::GrammarHeader&, std::string& payload) {
     ASSERT_GE(at, 8u);
     std::uint64_t length = 0;
     std::memcpy(&length, payload.data() + at - 8, 8);
-    ASSERT_EQ(length, 11u);
-    length = 64;
+    ASSERT_GE(length, 11u);
+    ASSERT_LE(length, 40u);
+    length += 50;
     std::memcpy(payload.data() + at - 8, &length, 8);
 }
 

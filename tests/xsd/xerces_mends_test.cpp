@@ -65,7 +65,7 @@ TEST(XercesMends, WellFormedDocumentsGetValidityFindingsOnly) {
         {"lang and xml:lang where any other attribute is allowed",
          R"(<t:open lang="en" xml:lang="en">x</t:open>)", {}, ""},
         {"xml:lang where only lang is declared", R"(<t:content lang="en" xml:lang="en">x</t:content>)",
-         {"/t:root/t:content"}, "xml:lang"},
+         {"/t:root/t:content"}, "{http://www.w3.org/XML/1998/namespace}lang"},
         {"xsi:type naming an undeclared prefix", R"(<t:content xsi:type="undeclaredprefix:T">x</t:content>)",
          {"/t:root/t:content"}, "undeclaredprefix"},
         {"xsi:type naming a declared prefix still works", R"(<t:content xsi:type="t:textType">x</t:content>)",
