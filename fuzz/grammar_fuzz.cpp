@@ -52,7 +52,8 @@ struct Setup {
         { SchemaProcessor compile(sources); }
         for (const auto& entry : fs::directory_iterator(grammar_store_root() / "9.0.0")) kept = entry.path();
         key = *detail::user_grammar_key();
-        genuine = *detail::authenticated_grammar_file(read_all(kept), key);
+        const std::string text = read_all(kept);
+        const detail::GrammarFile genuine = *detail::authenticated_grammar_file(text, key);
         payload = std::string(genuine.payload);
         header = genuine.header;
     }
@@ -65,7 +66,6 @@ struct Setup {
     std::vector<std::string> sources;
     std::string document, payload;
     detail::GrammarKey key{};
-    detail::GrammarFile genuine;
     detail::GrammarHeader header;
 };
 
