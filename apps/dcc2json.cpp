@@ -2,4 +2,4 @@
 #include "cli/convert_commands.h"
 #include "cli/one_shot.h"
 
-int main(int argc, char** argv) { return calyra::cli::run_one_shot(calyra::cli::dcc_to_json, argc, argv); }
+int main(int argc, char** argv) { return calyra::cli::run_program(calyra::cli::dcc_to_json, argc, argv); }

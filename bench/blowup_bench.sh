@@ -4,7 +4,7 @@
 # than the input shows at a glance. `xmllint --noout` reads the same files in
 # the same run as the peer (xmllint bounds entity amplification itself).
 #
-#   CALYRA_CORPUS=/path/to/corpus bench/blowup_bench.sh [build-folder] [families...]
+#   bench/blowup_bench.sh [build-folder] [families...]
 #
 # Families: entities nesting unknown comment per tables (default: all). The
 # build folder must hold dcc-validate and dsi-unit. Every run stops after
@@ -16,7 +16,6 @@ build=$(cd "${1:-build}" && pwd)
 shift || true
 families=("${@:-entities nesting unknown comment per tables}")
 read -r -a families <<<"${families[*]}"
-corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
 source "$(dirname "$0")/corpus_cache.sh"
 offline_workspace
 

@@ -8,9 +8,13 @@
 #   - wall-clock time of `dcc-check -m schema` with -j 1 and -j 2, and the
 #     speed-up;
 #   - peak memory of `dcc-check -m full -j 2` on 100 and on 1,000 files
-#     (it should not grow with the number of files).
+#     (it should not grow with the number of files);
+#   - peak memory of `dcc-check -m schema -j 2` on 16 and on 200
+#     certificates that each name another small schema in xsi:schemaLocation
+#     (bounded by the 16 schemas kept), and on the 200 with
+#     CALYRA_SCHEMA_LOCATIONS=none (the release's schema alone).
 #
-#   CALYRA_CORPUS=/path/to/corpus bench/check_bench.sh [build-folder] [runs]
+#   bench/check_bench.sh [build-folder] [runs]
 #
 # Everything runs offline: the schemas come from a temporary cache laid out
 # the way the schema cache writes it.
@@ -18,7 +22,6 @@ set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
-corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
 source "$(dirname "$0")/corpus_cache.sh"
 offline_workspace
 
@@ -26,7 +29,7 @@ offline_workspace
 # (identifier, dates, a value) so that nothing can be cached.
 certs=$work/certs
 small=$work/small
-python3 - "$corpus/dcc" "$certs" "$small" <<'PY'
+python3 - "$certificates" "$certs" "$small" <<'PY'
 import pathlib, re, sys
 originals = sorted(pathlib.Path(sys.argv[1]).glob("*.xml"))
 certs, small = pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])
@@ -44,6 +47,18 @@ for i in range(1000):
     if i < 100:
         (small / target.name).write_bytes(text.encode("utf-8"))
 PY
+
+# 200 certificates, each naming a small schema of its own namespace.
+variants=$work/variants
+mkdir -p "$variants/16" "$variants/200" "$variants/schemas"
+first=$(find "$certs" -name '*.xml' | sort | head -1)
+for i in $(seq 1 200); do
+  printf '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:variant:%d"><xs:element name="e" type="xs:string"/></xs:schema>\n' \
+    "$i" >"$variants/schemas/s$i.xsd"
+  sed "0,/schemaLocation=\"/s#schemaLocation=\"#schemaLocation=\"urn:variant:$i $variants/schemas/s$i.xsd #" \
+    "$first" >"$variants/200/c$i.xml"
+  if [ "$i" -le 16 ]; then cp "$variants/200/c$i.xml" "$variants/16/"; fi
+done
 
 # Runs a command `runs` times; prints the best processor time (s), the best
 # wall-clock time (s) and the largest peak memory (MB).
@@ -72,7 +87,7 @@ xmllint_all() {
 export -f xmllint_all
 export certs
 
-"$build/dcc-check" -m schema "$certs" >"$work/findings.txt" || true
+"$build/dcc-check" -m schema "$certs" >"$work/findings.txt" 2>/dev/null || true
 [ -s "$work/findings.txt" ] && echo "note: dcc-check found $(wc -l <"$work/findings.txt") schema findings" >&2
 
 read -r xml_cpu xml_wall xml_mem < <(measure bash -c xmllint_all)
@@ -81,6 +96,9 @@ read -r schema2_cpu schema2_wall _ < <(measure "$build/dcc-check" -m schema -j 2
 read -r full1_cpu full1_wall _ < <(measure "$build/dcc-check" -m full -j 1 "$certs")
 read -r full2_cpu full2_wall full2_mem < <(measure "$build/dcc-check" -m full -j 2 "$certs")
 read -r _ _ small_mem < <(measure "$build/dcc-check" -m full -j 2 "$small")
+read -r _ _ variants16_mem < <(measure "$build/dcc-check" -m schema -j 2 "$variants/16")
+read -r _ _ variants200_mem < <(measure "$build/dcc-check" -m schema -j 2 "$variants/200")
+read -r _ _ unread200_mem < <(CALYRA_SCHEMA_LOCATIONS=none measure "$build/dcc-check" -m schema -j 2 "$variants/200")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 printf '%-44s %10s %10s\n' "1,000 certificates" "cpu s" "wall s"
@@ -95,3 +113,5 @@ printf '%-44s %10s %10s   wall speed-up %s\n' "dcc-check -m full -j 2" "$full2_c
     "$(ratio "$full1_wall" "$full2_wall")"
 printf 'peak memory, MB: xmllint %s; dcc-check -m schema -j 1: %s; -m full -j 2: %s on 100 files, %s on 1,000\n' \
     "$xml_mem" "$schema1_mem" "$small_mem" "$full2_mem"
+printf 'peak memory, MB, certificates naming schemas of their own: 16 files %s, 200 files %s, 200 with CALYRA_SCHEMA_LOCATIONS=none %s\n' \
+    "$variants16_mem" "$variants200_mem" "$unread200_mem"

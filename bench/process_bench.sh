@@ -11,7 +11,7 @@
 #     server (kept grammars still there), and with no kept grammars either;
 #   - a generated 50 MB certificate in schema mode: time and peak memory.
 #
-#   CALYRA_CORPUS=/path/to/corpus bench/process_bench.sh [build-folder] [runs]
+#   bench/process_bench.sh [build-folder] [runs]
 #
 # The build folder must hold the programs and bench/bench-process-time and
 # bench/bench-make-large-dcc (configure with -DCALYRA_BUILD_BENCH=ON).
@@ -19,7 +19,6 @@ set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-20}
-corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
 work=$(mktemp -d)
 server=
 cleanup() {
@@ -47,7 +46,7 @@ printf '%-52s %12s %12s %8s\n' "command" "calyra" "xmllint" "ratio"
 floor=$(measure -- xmllint --version)
 row "xmllint --version (the floor)" "$floor" "$floor"
 
-for file in "$corpus"/dcc/*.xml; do
+for file in "$certificates"/*.xml; do
     schema=$XDG_CACHE_HOME/Calyra/$(release_of "$file")/dcc.xsd
     "$build/dcc-validate" "$file" >/dev/null  # compiles and keeps the grammars
     ours=$(measure -- "$build/dcc-validate" "$file")
@@ -55,7 +54,7 @@ for file in "$corpus"/dcc/*.xml; do
     row "dcc-validate $(basename "$file")" "$ours" "$theirs"
 done
 
-certificate=$corpus/dcc/dcc_gp_temperature_typical_v12.xml
+certificate=$certificates/dcc_gp_temperature_typical_v12.xml
 mkdir -p "$work/out"
 row "dcc-validate -m full (typical certificate)" "$(measure -- "$build/dcc-validate" "$certificate" -m full)" "$floor"
 row "dcc2json (typical certificate)" "$(measure -- "$build/dcc2json" "$certificate" -o "$work/out/cert.json")" "$floor"
@@ -68,8 +67,8 @@ row "calyra reading exit from a pipe" "$(measure --stdin "$work/exit" -- "$build
 served=$work/served
 mkdir -p "$served/dcc/v3.1.2" "$served/si/v2.1.0"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cp "$corpus/schemas/si/2.1.0/SI_Format.xsd" "$served/si/v2.1.0/"
-sed "s#https://ptb.de/si/#http://127.0.0.1:$port/si/#g" "$corpus/schemas/dcc/3.1.2/dcc.xsd" >"$served/dcc/v3.1.2/dcc.xsd"
+cp "$bundle/ptb.de/si/v2.1.0/SI_Format.xsd" "$served/si/v2.1.0/"
+sed "s#https://ptb.de/si/#http://127.0.0.1:$port/si/#g" "$bundle/ptb.de/dcc/v3.1.2/dcc.xsd" >"$served/dcc/v3.1.2/dcc.xsd"
 python3 -m http.server --bind 127.0.0.1 --directory "$served" "$port" >/dev/null 2>&1 &
 server=$!
 for _ in $(seq 50); do
@@ -77,7 +76,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 cold_home=$work/cold
-humidity=$corpus/dcc/dcc_gp_humidity_v1.0.xml
+humidity=$certificates/dcc_gp_humidity_v1.0.xml
 export CALYRA_DCC_RELEASE_URL="http://127.0.0.1:$port/dcc/v{version}/dcc.xsd"
 clean="XDG_CACHE_HOME=$cold_home $build/dcc-cache -c >/dev/null 2>&1; true"
 XDG_CACHE_HOME=$cold_home "$build/dcc-validate" "$humidity" | grep -q "No errors found!" ||

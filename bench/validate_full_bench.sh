@@ -4,7 +4,7 @@
 # result tables are repeated up to about 5 MB and 50 MB, measured against
 # `xmllint --schema` on the same files in the same run.
 #
-#   CALYRA_CORPUS=/path/to/corpus bench/validate_full_bench.sh [build-folder] [runs]
+#   bench/validate_full_bench.sh [build-folder] [runs]
 #
 # The build folder must hold dcc-validate and bench/bench-make-large-dcc (configure with
 # -DCALYRA_BUILD_BENCH=ON). Everything runs offline: the schemas come from a
@@ -13,11 +13,10 @@ set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
-corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
 source "$(dirname "$0")/corpus_cache.sh"
 offline_workspace
 
-source_certificate=$corpus/dcc/dcc_gp_humidity_v1.0.xml
+source_certificate=$certificates/dcc_gp_humidity_v1.0.xml
 "$build/bench/bench-make-large-dcc" "$source_certificate" 5 "$work/large_5mb.xml"
 "$build/bench/bench-make-large-dcc" "$source_certificate" 50 "$work/large_50mb.xml"
 
@@ -42,7 +41,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "-"; else printf "%
 printf '%-40s %9s | %10s %9s | %13s %9s | %13s %9s | %6s %6s %7s\n' file size_MB \
     full_cpu_s full_MB content_cpu_s cont_MB xmllint_cpu_s xml_MB t_ratio m_ratio mem/size
 declare -A full_time full_memory
-for file in "$corpus"/dcc/*.xml "$work/large_5mb.xml" "$work/large_50mb.xml"; do
+for file in "$certificates"/*.xml "$work/large_5mb.xml" "$work/large_50mb.xml"; do
     version=$(grep -o 'schemaVersion="[^"]*"' "$file" | head -1 | cut -d'"' -f2)
     schema=$XDG_CACHE_HOME/Calyra/$version/dcc.xsd
     bytes=$(stat -c %s "$file")

@@ -4,7 +4,7 @@
 # same files with the same local schemas, measured in the same hyperfine run.
 # Prints the mean times and their ratio per certificate.
 #
-#   CALYRA_CORPUS=/path/to/corpus bench/validate_schema_bench.sh [build-folder] [runs]
+#   bench/validate_schema_bench.sh [build-folder] [runs]
 #
 # Everything runs offline: the schemas come from a temporary cache laid out
 # the way the schema cache writes it.
@@ -12,7 +12,6 @@ set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-30}
-corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
 source "$(dirname "$0")/corpus_cache.sh"
 offline_workspace
 
@@ -35,7 +34,7 @@ print(results[0]["mean"] * 1000, results[1]["mean"] * 1000)' "$work/times.json")
 }
 
 printf '%-42s %12s %12s %8s\n' certificate dcc-validate xmllint ratio
-for file in "$corpus"/dcc/*.xml; do
+for file in "$certificates"/*.xml; do
     version=$(grep -o 'schemaVersion="[^"]*"' "$file" | head -1 | cut -d'"' -f2)
     "$build/dcc-validate" "$file" -m schema | grep -q "No errors found!" || echo "unexpected findings in $file" >&2
     compare "$(basename "$file")" "$file" "$XDG_CACHE_HOME/Calyra/$version/dcc.xsd"

@@ -12,7 +12,7 @@
 # with the square of the number of findings (1.8 s at 25,000 children,
 # 27 s at 100,000).
 #
-#   CALYRA_CORPUS=/path/to/corpus bench/wide_comment_bench.sh [build-folder] [runs] [children...]
+#   bench/wide_comment_bench.sh [build-folder] [runs] [children...]
 #
 # The default sizes are 25000 50000 100000. One run of the three commands
 # takes about 2.5 s per 100,000 children, and each size is run once more
@@ -23,7 +23,6 @@ build=$(cd "${1:-build}" && pwd)
 runs=${2:-5}
 sizes=("${@:3}")
 [ ${#sizes[@]} -gt 0 ] || sizes=(25000 50000 100000)
-corpus=${CALYRA_CORPUS:?set CALYRA_CORPUS to the corpus folder}
 source "$(dirname "$0")/corpus_cache.sh"
 offline_workspace
 
@@ -31,7 +30,7 @@ printf '%8s %10s %11s %11s %11s %8s %8s %12s\n' \
     children bytes dcc2json_s validate_s xmllint_s json_x validate_x validate_us/n
 for n in "${sizes[@]}"; do
     file=$work/wide_$n.xml
-    python3 - "$corpus/dcc/dcc_gp_temperature_simplified_v12.xml" "$file" "$n" <<'PY'
+    python3 - "$certificates/dcc_gp_temperature_simplified_v12.xml" "$file" "$n" <<'PY'
 import sys
 source, target, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
 text = open(source, encoding="utf-8").read()

@@ -7,17 +7,20 @@
 #include <cerrno>
 #include <exception>
 #include <fstream>
+#include <map>
 #include <iostream>
 #include <set>
 #include <system_error>
 #include <vector>
 
+#include "calyra/schema_mirror.h"
 #include "calyra/version.h"
 #include "support/errors.h"
 #include "support/folder_update.h"
 #include "support/http.h"
 #include "support/regex.h"
 #include "support/settings.h"
+#include "support/uri.h"
 #include "support/user_cache.h"
 #include "xml/element.h"
 #include "xml/element_parser.h"
@@ -31,18 +34,18 @@ namespace {
 constexpr std::string_view XML_SCHEMA_NAMESPACE = "http://www.w3.org/2001/XMLSchema";
 
 // A release has a handful of schema files of some hundred kilobytes; these
-// bounds stop a server that names new files without end (or, under update,
-// the same ones over and over) before it fills the memory.
+// bounds stop a server that names new files without end before it fills
+// the memory.
 constexpr int MAX_FILES_PER_CALL = 1000;
 constexpr std::size_t MAX_BYTES_PER_CALL = 256 * 1024 * 1024;
 
 // Local schema files are bounded like fetched ones.
 constexpr std::size_t MAX_LOCAL_FILE_BYTES = http::MAX_BODY_BYTES;
 
-// An xs:import tag and, within the same tag (line breaks allowed), its
-// schemaLocation; group 1 is the location.
-const Regex& regex_xs_import() {
-    static const Regex pattern(R"re(xs:import(?:[^>]*?\n)*?[^>]*?schemaLocation="([^"]*)")re");
+// A schemaLocation attribute in either quoting, preceded by white space
+// (so not xsi:schemaLocation); group 2 or 3 is the value as written.
+const Regex& schema_location_attribute() {
+    static const Regex pattern(R"re((\s)schemaLocation\s*=\s*(?:"([^"]*)"|'([^']*)'))re");
     return pattern;
 }
 
@@ -81,26 +84,14 @@ const CacheRoot& cache_root() {
     return root;
 }
 
-std::string lower_case(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lowered;
-}
-
-// Whether a location is fetched rather than read from disk.
-bool is_web_address(std::string_view uri) { return lower_case(uri.substr(0, 4)) == "http"; }
-
-// Whether a location names a document on the web wherever it is read from.
-bool names_web_address(std::string_view uri) {
-    const std::string start = lower_case(uri.substr(0, 8));
-    return start.starts_with("http://") || start.starts_with("https://");
-}
-
-std::string file_name_of(std::string_view uri) {
-    const auto slash = uri.rfind('/');
-    std::string name(slash == std::string_view::npos ? uri : uri.substr(slash + 1));
+// The last component of a location's path: of the path part for a URI,
+// of the whole text for a local path.
+std::string file_name_of(std::string_view location) {
+    const std::string path = uri::has_scheme(location) ? uri::parse(location).path : std::string(location);
+    const auto slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty() || name == "." || name == "..")
-        throw ValueError("Cannot cache '" + std::string(uri) + "': its last path component is not a file name.");
+        throw ValueError("Cannot cache '" + std::string(location) + "': its last path component is not a file name.");
     return name;
 }
 
@@ -167,24 +158,46 @@ xml::Element parse_schema(std::string_view uri, bool from_network, std::string_v
                      "' is a local path inside a schema fetched from the network; it is not read.");
 }
 
-// A schema from the network may only name web addresses: its cached copy
-// is read from disk, where any other location would name a local file.
-// Holds for every element that names a schema document, however written.
-void check_named_locations(std::string_view network_file, const xml::Element& element) {
+// Every schema document a schema names (import, include, redefine,
+// override, by any prefix), in document order, as its attribute holds it.
+void collect_locations(const xml::Element& element, std::vector<std::string>& locations) {
     static const std::set<std::string, std::less<>> naming = {"import", "include", "redefine", "override"};
     if (element.uri == XML_SCHEMA_NAMESPACE && naming.contains(element.local_name))
         for (const auto& attribute : element.attributes)
-            if (attribute.uri.empty() && attribute.local_name == "schemaLocation" &&
-                !names_web_address(attribute.value))
-                refuse_local_location(attribute.value, network_file);
-    for (const auto& child : element.children) check_named_locations(network_file, child);
+            if (attribute.uri.empty() && attribute.local_name == "schemaLocation" && !attribute.value.empty())
+                locations.push_back(attribute.value);
+    for (const auto& child : element.children) collect_locations(child, locations);
 }
 
-// Fails unless `text` is an XML schema that, when it comes from the
-// network, names web addresses only.
-void check_schema(std::string_view uri, bool from_network, std::string_view text) {
-    const xml::Element schema = parse_schema(uri, from_network, text);
-    if (from_network) check_named_locations(uri, schema);
+// An attribute value as written, its character and entity references
+// replaced (the five predefined entities; others stay as written).
+std::string attribute_value(std::string_view written) {
+    xml::Element element;
+    try {
+        const char quote = written.find('"') == std::string_view::npos ? '"' : '\'';
+        element = xml::parse_element_tree("<a v=" + (quote + std::string(written) + quote) + "/>");
+    } catch (const ValueError&) {
+        return std::string(written);
+    }
+    return element.attributes.empty() ? std::string(written) : element.attributes.front().value;
+}
+
+// Every schemaLocation attribute whose value is one of `local_paths`' keys
+// gets the path instead, in the attribute's own quoting.
+std::string with_locations_rewritten(const std::string& text, const std::map<std::string, std::string>& local_paths) {
+    std::string rewritten;
+    std::size_t copied = 0;
+    for (const auto& match : schema_location_attribute().find_all(text)) {
+        const bool double_quoted = match.matched(2);
+        const int group = double_quoted ? 2 : 3;
+        const auto found = local_paths.find(attribute_value(match.group(group)));
+        if (found == local_paths.end()) continue;
+        rewritten.append(text, copied, match.start(group) - copied);
+        rewritten += xml_escaped(found->second);
+        copied = match.end(group);
+    }
+    rewritten.append(text, copied);
+    return rewritten;
 }
 
 std::string read_local_text(const fs::path& path) {
@@ -208,8 +221,9 @@ std::string read_local_text(const fs::path& path) {
     return text;
 }
 
-// The body of a successful answer; an error page is never taken for a schema.
-std::string fetch_text(std::string_view uri) {
+// The body of a successful answer and the address it came from after
+// redirects; an error page is never taken for a schema.
+http::Response fetch(std::string_view uri) {
     const std::string address(uri);
     http::Response response = http::get(address);
     if (response.status != 200)
@@ -218,75 +232,170 @@ std::string fetch_text(std::string_view uri) {
     if (response.final_url == settings::dcc_portal_url())
         throw RuntimeError("Failed to fetch '" + address + "': it leads to the publisher's portal page '" +
                            response.final_url + "' instead of a schema.");
-    return std::move(response.body);
+    if (response.final_url.empty()) response.final_url = address;
+    return response;
 }
+
+// The address the publisher gives a release's main file. Where the release
+// URL setting points elsewhere (a mirror of the publisher), a bundled copy
+// of the published file stands in for the file at the setting's address.
+std::string published_release_url(std::string_view version) {
+    std::string url(settings::DEFAULT_DCC_RELEASE_URL);
+    replace_all(url, "{version}", std::string(version));
+    return url;
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
+// A schema's text and the address its own locations are read against.
+struct Obtained {
+    std::string text;
+    std::string base;
+    bool from_network;
+};
 
 // One call of CacheManager::cache_xsd_file. Every file is fetched (or read)
 // and rewritten in memory first; files() are written only once all arrived.
 class CachingRun {
 public:
     CachingRun(fs::path folder, bool update_cache, std::string_view requested)
-        : folder_(std::move(folder)), update_cache_(update_cache), requested_(requested) {}
+        : release_url_(settings::dcc_release_url(folder.filename().string())),
+          published_url_(published_release_url(folder.filename().string())),
+          folder_(std::move(folder)),
+          update_cache_(update_cache),
+          mirror_(schema_mirror()),
+          prefer_mirror_(!uri::is_web_address(requested)),
+          fetches_("Caching '" + std::string(requested) + "'", "the schemas it imports", MAX_FILES_PER_CALL,
+                   MAX_BYTES_PER_CALL) {}
 
-    // Caches `uri` and its imports; `network_file` is the address of the
-    // fetched schema that names `uri`, empty when a local file or the caller
-    // named it. Returns the path that the cached copy will have.
-    fs::path cache(std::string_view uri, std::string_view network_file) {
-        const std::string name = file_name_of(uri);
-        if (!network_file.empty() && !names_web_address(uri)) refuse_local_location(uri, network_file);
+    // Caches the schema at `location` and what it names; returns the path
+    // its cached copy has. Each address is obtained once per call and gets
+    // its own file: named by its last path component, or, when another
+    // address has that name already, by the name with "-2", "-3"... added.
+    fs::path cache(const std::string& location) {
+        if (const auto known = names_.find(location); known != names_.end()) return folder_ / known->second;
+        const std::string name = free_name(file_name_of(location));
+        names_.emplace(location, name);
+        taken_.insert(name);
         const fs::path target = folder_ / name;
-        // A file met again among its own imports is an import cycle: it
-        // gets its local path without being fetched again.
-        if (in_progress_.contains(name)) return target;
-        if (!update_cache_ && (names_written_.contains(name) || fs::exists(target))) return target;
+        if (!update_cache_ && fs::exists(target)) return target;
 
-        in_progress_.insert(name);
-        const bool from_network = is_web_address(uri);
-        std::string text = obtain(uri, from_network);
-        check_schema(uri, from_network, text);
-
+        Obtained schema = obtain(location);
+        const xml::Element root = parse_schema(location, schema.from_network, schema.text);
         std::vector<std::string> locations;
-        for (const auto& match : regex_xs_import().find_all(text)) locations.emplace_back(match.group(1));
-        for (const auto& location : locations)
-            replace_all(text, location, xml_escaped(cache(location, from_network ? uri : "").string()));
-        files_.emplace_back(name, std::move(text));
-        names_written_.insert(name);
-        in_progress_.erase(name);
+        collect_locations(root, locations);
+        std::map<std::string, std::string> local_paths;
+        for (const auto& named : locations) {
+            const std::string address = uri::resolve_location(named, schema.base);
+            if (schema.from_network && !uri::is_web_address(address)) refuse_local_location(named, location);
+            local_paths[named] = cache(address).string();
+        }
+        // Web addresses are replaced wherever they stand (comments too);
+        // other locations, short texts that may occur anywhere, only as
+        // the attribute values they are.
+        for (const auto& [named, path] : local_paths)
+            if (uri::is_web_address(named)) replace_all(schema.text, named, xml_escaped(path));
+        files_.emplace_back(name, with_locations_rewritten(schema.text, local_paths));
         return target;
     }
 
-    // Name and text of every file to write, imports before their importers;
-    // a name may come again under update, the last text wins.
+    // Name and text of every file to write, imports before their importers.
     const std::vector<NamedText>& files() const { return files_; }
 
+    // The note on the copies taken from the mirror, or empty when none was.
+    std::string mirror_note() const {
+        if (from_mirror_.empty()) return "";
+        const std::string taken = "Note: schema files taken from the copies in '" + mirror_->folder().string() + "'";
+        if (network_failure_.empty()) return taken + " instead of the network: " + listed(from_mirror_) + ".";
+        return taken + ", as the network could not deliver them (" + network_failure_ + "): " + listed(from_mirror_) +
+               ".";
+    }
+
 private:
-    std::string obtain(std::string_view uri, bool from_network) {
-        if (++files_read_ > MAX_FILES_PER_CALL) too_much(std::to_string(MAX_FILES_PER_CALL) + " files");
-        std::string text = from_network ? fetch_text(uri) : read_local_text(std::string(uri));
-        bytes_read_ += text.size();
-        if (bytes_read_ > MAX_BYTES_PER_CALL) too_much(std::to_string(MAX_BYTES_PER_CALL / (1024 * 1024)) + " MiB");
-        return text;
+    std::string free_name(const std::string& name) const {
+        if (!taken_.contains(name)) return name;
+        const fs::path plain(name);
+        for (int number = 2;; ++number) {
+            std::string candidate = plain.stem().string() + "-" + std::to_string(number) + plain.extension().string();
+            if (!taken_.contains(candidate)) return candidate;
+        }
     }
 
-    [[noreturn]] void too_much(const std::string& bound) const {
-        throw RuntimeError("Caching '" + requested_ + "' stopped: the schemas it imports come to more than " + bound +
-                           ", far beyond any release.");
+    Obtained obtain(const std::string& location) {
+        if (uri::is_web_address(location)) return obtain_web(location);
+        const std::optional<std::string> path = uri::local_file(location);
+        if (!path)
+            throw ValueError("Cannot cache '" + location + "': it is neither a web address nor a local file.");
+        std::string text = read_local_text(*path);
+        fetches_.count_file(text.size());
+        return {std::move(text), *path, false};
     }
 
+    // From the network, else from the mirror when it has the file: first
+    // when the caller named a local file (an offline set-up) or the network
+    // failed once already in this call, else when the network fails.
+    Obtained obtain_web(const std::string& address) {
+        if (mirror_ && (prefer_mirror_ || !network_failure_.empty()))
+            if (auto copy = from_mirror(address)) return *copy;
+        try {
+            http::Response response = fetch(address);
+            parse_schema(address, true, response.body);
+            return {std::move(response.body), std::move(response.final_url), true};
+        } catch (const RuntimeError& failure) {
+            if (!mirror_ || fetches_.exhausted()) throw;
+            auto copy = from_mirror(address);
+            if (!copy) throw;
+            if (network_failure_.empty()) network_failure_ = failure.what();
+            return *copy;
+        }
+    }
+
+    std::optional<Obtained> from_mirror(const std::string& address) {
+        const std::string& copy = address == release_url_ && !mirror_->has(address) ? published_url_ : address;
+        std::optional<std::string> text = mirror_->read(copy);
+        if (!text) return std::nullopt;
+        fetches_.count_file(text->size());
+        from_mirror_.push_back(copy);
+        return Obtained{std::move(*text), copy, true};
+    }
+
+    std::string release_url_;
+    std::string published_url_;
     fs::path folder_;
     bool update_cache_;
-    std::string requested_;
+    std::optional<SchemaMirror> mirror_;
+    bool prefer_mirror_;
+    http::Operation fetches_;
+    std::map<std::string, std::string> names_;  // address -> file name
+    std::set<std::string> taken_;
     std::vector<NamedText> files_;
-    std::set<std::string> names_written_;
-    std::set<std::string> in_progress_;
-    int files_read_ = 0;
-    std::size_t bytes_read_ = 0;
+    std::vector<std::string> from_mirror_;
+    std::string network_failure_;
 };
 
 // Releases are staged beside the cache root, never inside it, so that no
 // listing or cleaning of the cache ever meets a half-made release.
 fs::path staging_parent() { return fs::canonical(cache_dir_path()).parent_path(); }
 std::string staging_prefix() { return "." + cache_dir_path().filename().string() + "-staging-"; }
+
+// Staging folders are made and removed only under the cache lock, so any
+// found while holding it were left by a run that died.
+void remove_dead_staging_folders() {
+    std::error_code error;
+    const fs::path parent = staging_parent();
+    const std::string prefix = staging_prefix();
+    for (const auto& entry : fs::directory_iterator(parent, error)) {
+        if (!entry.path().filename().string().starts_with(prefix)) continue;
+        std::error_code ignored;
+        fs::remove_all(entry.path(), ignored);
+    }
+}
 
 }  // namespace
 
@@ -299,11 +408,21 @@ const fs::path& cache_dir_path() {
 }
 
 CacheLock::CacheLock()
-    : lock_(cache_dir_path(), "Waiting for another Calyra process to finish with the schema cache...") {}
+    : lock_(cache_dir_path(), "Waiting for another Calyra process to finish with the schema cache...") {
+    remove_dead_staging_folders();
+}
 
 void check_schema_online_file(std::string_view version) {
     const std::string url = settings::dcc_release_url(version);
-    const http::Response response = http::get(url);
+    http::Response response;
+    try {
+        response = http::get(url);
+    } catch (const RuntimeError&) {
+        // Unreachable: a release the bundled copies hold is published.
+        const auto mirror = schema_mirror();
+        if (mirror && (mirror->has(url) || mirror->has(published_release_url(version)))) return;
+        throw;
+    }
     if (response.status == 200 && response.final_url != settings::dcc_portal_url()) return;
     throw NotFoundError("Release '" + std::string(version) +
                         "' was not found. Please, make sure that the XSD is published at '" + url + "'.");
@@ -337,12 +456,16 @@ fs::path CacheManager::cache_xsd_file(std::string_view uri, bool update_cache, b
 
     const CacheLock lock;
     CachingRun run(_version_cache_path, update_cache, uri);
-    run.cache(uri, "");
+    run.cache(std::string(uri));
     if (run.files().empty()) return target;  // another process cached it meanwhile
     write_files_at_once(_version_cache_path, run.files(), staging_parent(), staging_prefix());
     if (verbose)
         for (const auto& [name, text] : run.files())
             std::cout << "[Cache Added]: " << (_version_cache_path / name).string() << '\n';
+    if (const std::string note = run.mirror_note(); !note.empty()) {
+        std::cout.flush();
+        std::cerr << note << '\n';
+    }
     return target;
 }
 

@@ -96,33 +96,12 @@ void for_each_match(const Json& data, std::string_view element_name, std::string
     search(data, NameTest(element_name, true), path, visit);
 }
 
-// Paths up to this length, far beyond those of real certificates, are shown
-// whole. Longer ones are shown by their start and end, so that a deeply
-// nested document cannot make the findings grow with the square of its
-// size.
-constexpr std::size_t MAX_SHOWN_PATH = 1024;
+// Where a longer path is cut: its first and last so many bytes are shown.
 constexpr std::size_t SHOWN_PATH_START = 256;
 constexpr std::size_t SHOWN_PATH_END = 640;
 
 bool starts_character(std::string_view text, std::size_t at) {
     return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-}
-
-// The path with its middle steps left out when it is too long to show:
-// "/a/b/…/y/z". A single name too long for either end is cut inside.
-std::string shown_path(std::string_view path) {
-    if (path.size() <= MAX_SHOWN_PATH) return std::string(path);
-    std::size_t head = path.rfind('/', SHOWN_PATH_START);
-    if (head == 0 || head == std::string_view::npos) {
-        head = SHOWN_PATH_START;
-        while (!starts_character(path, head)) --head;
-    }
-    std::size_t tail = path.find('/', path.size() - SHOWN_PATH_END);
-    if (tail == std::string_view::npos) {
-        tail = path.size() - SHOWN_PATH_END;
-        while (!starts_character(path, tail)) ++tail;
-    }
-    return std::string(path.substr(0, head)) + "/\u2026" + std::string(path.substr(tail));
 }
 
 // Where a finding is: its element's path as shown and, when known, where the
@@ -472,6 +451,21 @@ private:
 
 }  // namespace
 
+std::string shown_path(std::string_view path) {
+    if (path.size() <= MAX_SHOWN_PATH) return std::string(path);
+    std::size_t head = path.rfind('/', SHOWN_PATH_START);
+    if (head == 0 || head == std::string_view::npos) {
+        head = SHOWN_PATH_START;
+        while (!starts_character(path, head)) --head;
+    }
+    std::size_t tail = path.find('/', path.size() - SHOWN_PATH_END);
+    if (tail == std::string_view::npos) {
+        tail = path.size() - SHOWN_PATH_END;
+        while (!starts_character(path, tail)) ++tail;
+    }
+    return std::string(path.substr(0, head)) + "/\u2026" + std::string(path.substr(tail));
+}
+
 std::vector<ElementMatch> extract_dcc_elements(const Json& data, std::string_view element_name,
                                                const std::string& path, bool case_sensitive) {
     std::vector<ElementMatch> found;
@@ -511,16 +505,20 @@ ContentFindings _check_quantity_tables(const Json& tree, const xml::ElementPosit
     return findings.take();
 }
 
-ContentFindings validate_dcc_content_records(const DccSourceContent& dcc_source) {
+ContentFindings validate_dcc_content_records(const Json& tree, const xml::ElementPositions& positions) {
     using Check = ContentFindings (*)(const Json&, const xml::ElementPositions*);
     static constexpr std::array<Check, 3> checks{_check_iso_dates, _check_units, _check_quantity_tables};
 
-    xml::ElementPositions positions;
-    Json tree = xml::read_schemaless(dcc_source.content(), &positions);
     ContentFindings findings;
     for (Check check : checks)
         for (auto& finding : check(tree, &positions)) findings.push_back(std::move(finding));
     return findings;
+}
+
+ContentFindings validate_dcc_content_records(const DccSourceContent& dcc_source) {
+    xml::ElementPositions positions;
+    Json tree = xml::read_schemaless(dcc_source.content(), &positions);
+    return validate_dcc_content_records(tree, positions);
 }
 
 std::vector<std::string> validate_dcc_content(const DccSourceContent& dcc_source) {

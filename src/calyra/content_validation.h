@@ -39,6 +39,22 @@ using ContentFindings = std::vector<DccContentValidationError>;
 // starts (absent for a path too long to be shown whole).
 ContentFindings validate_dcc_content_records(const DccSourceContent& dcc_source);
 
+// Paths up to this length, far beyond those of real certificates, are shown
+// whole in findings.
+inline constexpr std::size_t MAX_SHOWN_PATH = 1024;
+
+// The path as findings show it: whole up to MAX_SHOWN_PATH, else with its
+// middle steps left out ("/a/b/…/y/z"; a single name too long for either
+// end is cut inside), so that a deeply nested document cannot make the
+// findings grow with the square of its size.
+std::string shown_path(std::string_view path);
+
+// The same checks on a document already decoded by xml::read_schemaless,
+// with the positions it recorded: for callers that run other checks on the
+// same reading and so read the text only once.
+ContentFindings validate_dcc_content_records(const nlohmann::ordered_json& tree,
+                                             const xml::ElementPositions& positions);
+
 // The checks. Each takes the tree and, for its findings to carry where their
 // elements start, the positions the reader recorded.
 

@@ -5,15 +5,14 @@
 #include "support/errors.h"
 #include "support/http.h"
 #include "support/settings.h"
+#include "support/uri.h"
 #include "xml/prefix_registry.h"
 
 namespace calyra {
 
 namespace {
 
-bool is_web_address(std::string_view location) {
-    return location.starts_with("http://") || location.starts_with("https://");
-}
+using uri::is_web_address;
 
 // Whether a schema location that a document names is to be read, by the
 // setting that services validating untrusted documents narrow.
@@ -48,12 +47,23 @@ void check_local_schema(const std::string& location) {
                            std::to_string(http::MAX_BODY_BYTES) + " bytes.");
 }
 
+// The bounds of one release's fetches apply to every compilation that may
+// fetch: one deadline for all of its transfers, and the release's file and
+// byte bounds, also for schemas a document names.
+constexpr int MAX_SCHEMA_FILES = 1000;
+constexpr std::size_t MAX_SCHEMA_BYTES = 256 * 1024 * 1024;
+
+http::Operation schema_fetches(std::string task, std::string what) {
+    return http::Operation(std::move(task), std::move(what), MAX_SCHEMA_FILES, MAX_SCHEMA_BYTES);
+}
+
 }  // namespace
 
 DccSchema::DccSchema(std::string_view xsd_schema_version, bool no_cache, std::optional<std::string> schema_url)
     : _cache(xsd_schema_version),
       _version(xsd_schema_version),
       schema_url_(schema_url ? std::move(*schema_url) : settings::dcc_release_url(xsd_schema_version)) {
+    const http::Operation fetches = schema_fetches("Compiling release " + _version, "its schemas");
     _sc_sources = {get_schema_uri(no_cache)};
     _build_schema();
 }
@@ -96,7 +106,10 @@ DccSourceContent DccSchema::_process_xml_source(const DccSourceContent& xml_sour
             rebuild = true;
         }
     }
-    if (rebuild) _build_schema(declared);
+    if (rebuild) {
+        const http::Operation fetches = schema_fetches("Reading the schemas the document names", "they");
+        _build_schema(declared);
+    }
     return xml_source;
 }
 

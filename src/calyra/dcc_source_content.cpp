@@ -109,13 +109,24 @@ std::vector<std::string> location_tokens(std::string_view value) {
     return tokens;
 }
 
+void check_utf8(std::string_view text, const std::string& name) {
+    if (auto bad = first_invalid_utf8(text); bad != std::string_view::npos)
+        throw ValueError("The file '" + name + "' is not valid UTF-8 text (invalid byte at offset " +
+                         std::to_string(bad) + ").");
+}
+
 }  // namespace
+
+DccSourceContent DccSourceContent::from_text(std::string text, const std::string& name) {
+    check_utf8(text, name);
+    DccSourceContent source;
+    source.content_ = std::make_shared<const std::string>(normalise_line_ends(std::move(text)));
+    return source;
+}
 
 DccSourceContent::DccSourceContent(const std::string& xml_source) {
     if (auto bytes = read_file(xml_source)) {
-        if (auto bad = first_invalid_utf8(*bytes); bad != std::string_view::npos)
-            throw ValueError("The file '" + xml_source + "' is not valid UTF-8 text (invalid byte at offset " +
-                             std::to_string(bad) + ").");
+        check_utf8(*bytes, xml_source);
         // Made absolute now, so that the string form names this file even
         // after the working folder changes.
         std::error_code ignored;

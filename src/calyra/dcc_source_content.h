@@ -30,6 +30,12 @@ public:
     DccSourceContent(const char* xml_source) : DccSourceContent(std::string(xml_source)) {}
     DccSourceContent(const std::filesystem::path& path);
 
+    // The text itself, never read as a file name: for text that comes from
+    // elsewhere than the user's own command line (a request body). Read as a
+    // file's text is: line ends become LF, and text that is not valid UTF-8
+    // throws ValueError naming `name`.
+    static DccSourceContent from_text(std::string text, const std::string& name);
+
     const std::string& content() const { return *content_; }
     // The absolute path the text was read from; absent when the argument
     // was the text.
@@ -52,6 +58,8 @@ public:
     std::string str() const;
 
 private:
+    DccSourceContent() = default;
+
     std::optional<std::filesystem::path> file_path_;
     std::shared_ptr<const std::string> content_;
 };

@@ -2,28 +2,25 @@
 
 #include <utility>
 
-#include "xml/one_line.h"
+#include "calyra/finding_format.h"
 
 namespace calyra {
 namespace {
 
-// Every finding is one line: control characters of quoted document text
-// (a value holding a line break, say) are shown escaped.
-std::string element_line(const std::string& path, const std::string& reason) {
-    return "[Element '" + xml::one_line(path) + "'] -> " + xml::one_line(reason);
-}
-
-// Drops every trailing character that is one of "value " so that a reason
-// ending in "... value" reads on after the value the line already shows.
-std::string trim_value_word(std::string reason) {
-    while (!reason.empty() && std::string_view("value ").find(reason.back()) != std::string_view::npos)
-        reason.pop_back();
-    return reason;
-}
-
-std::string schema_line(const std::string& path, const std::string& reason, const std::string& field) {
-    if (reason.starts_with("attribute") || field.empty()) return element_line(path, reason);
-    return element_line(path, "value '" + field + "' " + trim_value_word(reason));
+Finding element_finding(FindingKind kind, const std::string& path, const std::string& reason,
+                        const std::optional<std::string>& value, const std::optional<xml::TextPosition>& position) {
+    Finding finding;
+    finding.kind = kind;
+    finding.severity = Severity::error;
+    finding.rule = std::string(kind_name(kind));
+    finding.path = path;
+    finding.reason = reason;
+    if (position) {
+        finding.line = position->line;
+        finding.column = position->column;
+    }
+    finding.value = value;
+    return finding;
 }
 
 }  // namespace
@@ -31,7 +28,7 @@ std::string schema_line(const std::string& path, const std::string& reason, cons
 DccSchemaValidationError::DccSchemaValidationError(std::string path, std::string reason,
                                                    std::optional<std::string> field_value,
                                                    std::optional<xml::TextPosition> position)
-    : ValueError(schema_line(path, reason, field_value.value_or(""))),
+    : ValueError(one_line_message(element_finding(FindingKind::schema, path, reason, field_value, position))),
       path_(std::move(path)),
       reason_(std::move(reason)),
       field_(std::move(field_value).value_or("")),
@@ -39,9 +36,21 @@ DccSchemaValidationError::DccSchemaValidationError(std::string path, std::string
 
 DccContentValidationError::DccContentValidationError(std::string path, std::string reason,
                                                      std::optional<xml::TextPosition> position)
-    : ValueError(element_line(path, reason)),
+    : ValueError(one_line_message(element_finding(FindingKind::content, path, reason, std::nullopt, position))),
       path_(std::move(path)),
       reason_(std::move(reason)),
       position_(position) {}
+
+Finding DccSchemaValidationError::finding() const {
+    return element_finding(FindingKind::schema, path_, reason_, field_, position_);
+}
+
+Finding DccContentValidationError::finding() const {
+    return element_finding(FindingKind::content, path_, reason_, std::nullopt, position_);
+}
+
+Finding schema_finding(const xsd::ValidationIssue& issue) {
+    return element_finding(FindingKind::schema, issue.path, issue.reason, issue.value, issue.position);
+}
 
 }  // namespace calyra

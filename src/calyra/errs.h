@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "calyra/finding.h"
 #include "support/errors.h"
 #include "xml/text_position.h"
 #include "xsd/validation_issue.h"
@@ -36,6 +37,8 @@ public:
     // "[Element '{path}'] -> value '{field}' {reason}" with the trailing
     // characters of "value " trimmed off the reason.
     std::string msg() const { return what(); }
+    // As a finding of kind schema; the message line is its one-line form.
+    Finding finding() const;
 
 private:
     std::string path_;
@@ -43,6 +46,9 @@ private:
     std::string field_;
     std::optional<xml::TextPosition> position_;
 };
+
+// One error of the schema processor as a finding of kind schema.
+Finding schema_finding(const xsd::ValidationIssue& issue);
 
 // One finding of the content checks. Collected, never thrown; what() is the
 // message line "[Element '{path}'] -> {reason}".
@@ -58,6 +64,8 @@ public:
     // Line and column of the element's start tag; not part of the message.
     const std::optional<xml::TextPosition>& position() const { return position_; }
     std::string msg() const { return what(); }
+    // As a finding of kind content; the message line is its one-line form.
+    Finding finding() const;
 
 private:
     std::string path_;

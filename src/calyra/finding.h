@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace calyra {
 
@@ -32,11 +34,40 @@ struct Finding {
     // good-practice rules.
     std::string rule;
     std::string path;    // element path "/dcc:a/dcc:b[2]"; empty when the finding names no element
-    std::string reason;  // without the rule identifier
+    std::string reason;  // without the rule identifier and without the value below
     // The start tag of the element the finding names; 1-based, 0 when the
     // finding has no place in the file.
     std::size_t line = 0;
     std::size_t column = 0;
+    // Fields added later go at the end, so that positional initialisers
+    // of the fields above stay valid.
+    // The file the finding is in, as the caller named it; empty for a text
+    // that came from no file.
+    std::string file;
+    // The offending text of a schema finding about a value; the one-line
+    // form shows it ("value '2x' is not a valid ...").
+    std::optional<std::string> value;
 };
+
+// A finding from its main fields; file and value stay empty.
+inline Finding make_finding(FindingKind kind, Severity severity, std::string rule, std::string path,
+                            std::string reason, std::size_t line = 0, std::size_t column = 0) {
+    Finding finding;
+    finding.kind = kind;
+    finding.severity = severity;
+    finding.rule = std::move(rule);
+    finding.path = std::move(path);
+    finding.reason = std::move(reason);
+    finding.line = line;
+    finding.column = column;
+    return finding;
+}
+
+// Whether `a` comes before `b` in document order: by line, then column;
+// findings without a place (about the whole file) come first.
+inline bool precedes(const Finding& a, const Finding& b) {
+    if (a.line != b.line) return a.line < b.line;
+    return a.column < b.column;
+}
 
 }  // namespace calyra

@@ -1,7 +1,5 @@
 #include "cli/cache_command.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "cli/option_parser.h"
 #include "support/errors.h"
 #include "support/settings.h"
+#include "support/text.h"
 #include "xsd/grammar_store.h"
 
 namespace calyra::cli {
@@ -40,19 +39,18 @@ OptionParser cache_parser() {
 // "V3.3.0" and "vv3.3.0" name the release "3.3.0".
 std::optional<std::string> normalised_version(const std::optional<std::string>& given) {
     if (!given) return std::nullopt;
-    std::string version = *given;
-    std::transform(version.begin(), version.end(), version.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string version = lower_case(*given);
     version.erase(0, version.find_first_not_of('v'));
     return version;
 }
 
-void show(const std::optional<std::string>& version) {
+void show(const std::optional<std::string>& version, std::ostream& out) {
     for (const auto& entry : fs::directory_iterator(get_cache_folder_path(version)))
-        std::cout << entry.path().string() << '\n';
+        out << entry.path().string() << '\n';
 }
 
-void clean(const std::optional<std::string>& version) {
+// The cache reports every file it removes on std::cout.
+void clean(const std::optional<std::string>& version, std::ostream& out) {
     const fs::path folder = get_cache_folder_path(version);
     const CacheLock lock;
     std::vector<std::string> releases;
@@ -62,7 +60,7 @@ void clean(const std::optional<std::string>& version) {
         for (const auto& entry : fs::directory_iterator(folder)) releases.push_back(entry.path().filename().string());
     for (const auto& release : releases) {
         CacheManager(release).purge(true, true);
-        std::cout << '\n';
+        out << '\n';
     }
     // Kept grammars that could never be loaded go too, silently.
     xsd::remove_untrusted_grammars(version);
@@ -89,22 +87,24 @@ void add_or_update(const std::optional<std::string>& version, const ParsedArgume
 
 }  // namespace
 
-void cache_files(const std::vector<std::string>& args) {
-    const ParsedArguments parsed = cache_parser().parse(command_words(args));
-    const bool show_asked = parsed.given("show"), clean_asked = parsed.given("clean");
-    const bool add_asked = parsed.given("add"), update_asked = parsed.given("update");
+int cache_files(const Arguments& arguments, Streams streams) {
+    const ParseResult parsed = cache_parser().parse(arguments, streams.out, streams.err);
+    if (!parsed) return parsed.exit_status;
+    const bool show_asked = parsed->given("show"), clean_asked = parsed->given("clean");
+    const bool add_asked = parsed->given("add"), update_asked = parsed->given("update");
     const int actions = show_asked + clean_asked + add_asked + update_asked;
     if (actions == 0) throw ValueError("No action was specified. Write `dcc-cache -h` to see the help.");
     if (actions > 1)
         throw ValueError("Multiple actions were specified, but only one action at a time can be invoked.");
 
-    const std::optional<std::string> version = normalised_version(parsed.get("version"));
+    const std::optional<std::string> version = normalised_version(parsed->get("version"));
     if (show_asked)
-        show(version);
+        show(version, streams.out);
     else if (clean_asked)
-        clean(version);
+        clean(version, streams.out);
     else
-        add_or_update(version, parsed, update_asked);
+        add_or_update(version, *parsed, update_asked);
+    return 0;
 }
 
 }  // namespace calyra::cli

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli/command.h"
 
 namespace calyra::cli {
 
 // dcc-cache: shows, adds, updates or cleans cached releases, one action
-// per call. Empty `args` parses the process's own arguments.
-void cache_files(const std::vector<std::string>& args);
+// per call (see Command).
+int cache_files(const Arguments& arguments, Streams streams);
 
 }  // namespace calyra::cli

@@ -1,157 +1,262 @@
 #include "cli/check_command.h"
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
 #include "calyra/cache.h"
-#include "cli/check_file.h"
+#include "calyra/document_check.h"
+#include "calyra/finding_format.h"
 #include "cli/check_format.h"
 #include "cli/check_inputs.h"
 #include "cli/check_pipeline.h"
 #include "cli/check_progress.h"
-#include "cli/check_schemas.h"
 #include "cli/command.h"
-#include "cli/one_shot.h"
 #include "cli/option_parser.h"
 #include "support/atomic_file.h"
-#include "support/diagnostics.h"
 #include "support/errors.h"
-#include "xml/schemaless_reader.h"
 
 namespace calyra::cli {
 
 namespace {
 
+// The largest -j accepted, and the most workers that ever run: each holds
+// its own compiled schemas, so beyond the processors more of them only add
+// memory.
 constexpr std::size_t MAX_JOBS = 1024;
+constexpr std::size_t MAX_WORKERS = 64;
+
+constexpr int FINDINGS = 1;
+constexpr int USAGE = 2;
+constexpr int NOT_CHECKED = 3;
 
 std::size_t processors() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 OptionParser check_parser() {
-    OptionParser parser("dcc-check",
-                        "Checks DCC files against the XSD of their release and against their content rules, "
-                        "several files at a time, and reports every finding with its file, line and column. "
-                        "Exit status: 0 when no file has findings, 1 when some do, 2 on a usage error.");
-    parser.add_positional("path", "DCC file to check, or folder searched recursively for '*.xml' files.",
+    OptionParser parser(
+        "dcc-check",
+        "Checks DCC files against the XSD of their release, against their content rules and against the "
+        "good-practice rules, several files at a time, and reports every finding with its file, line and "
+        "column. In the text format a last line on standard error counts the files, the findings by severity "
+        "and the files that could not be checked. Exit status: 0 when no file has a finding of severity error "
+        "(warnings and notes alone, like a compiler's, give 0), 1 when some file does, 2 on a usage error, 3 "
+        "when some file could not be checked (unreadable, empty, not well-formed, no release or no schema) or "
+        "the output could not be written.");
+    parser.add_positional("path",
+                          "DCC file to check, or folder searched recursively for '*.xml' files (any case); in a "
+                          "folder only regular files are read.",
                           Presence::one_or_more);
     parser.add_option({"-m", "--mode"},
                       "Validation mode for the DCCs: check either only the schema rules, or whether the contents "
-                      "are correct, or all rules together. Default: full",
-                      {.default_value = "full", .choices = {"schema", "content", "full"}});
+                      "are correct, or the schema and content rules together ('full'), or only the good-practice "
+                      "rules ('practice'), or 'full' and the good-practice rules ('all'). Default: all",
+                      {.default_value = "all", .choices = {"schema", "content", "full", "practice", "all"}});
     parser.add_option({"-v", "--version"},
                       "Specific version of the XSD for every file. By default each file is checked against the "
                       "release named by its schemaVersion attribute.");
     parser.add_flag({"--ignore-cache"}, "When provided, any cache file related to the XSD version is ignored.");
     parser.add_option({"-j", "--jobs"},
-                      "Number of files checked at the same time. Default: the number of processors (" +
-                          std::to_string(processors()) + ").",
+                      "Number of files checked at the same time, at most " + std::to_string(MAX_WORKERS) +
+                          " and at most the number of files. Default: the number of processors of the machine "
+                          "it runs on.",
                       {.metavar = "N"});
     parser.add_option({"-f", "--format"},
-                      "Output format: 'text' prints one line per finding, FILE:LINE:COLUMN: [Element '<path>'] -> "
-                      "<reason>; 'jsonl' one JSON object per finding and per file; 'sarif' one SARIF 2.1.0 log. "
-                      "Default: text",
+                      "Output format: 'text' prints one line per finding, FILE:LINE:COLUMN: error[schema]: "
+                      "[Element '<path>'] -> <reason>; 'jsonl' one JSON object per finding and per file; 'sarif' "
+                      "one SARIF 2.1.0 log. Default: text",
                       {.default_value = "text", .choices = {"text", "jsonl", "sarif"}});
     parser.add_option({"-o", "--output"},
-                      "Path to an output file, written once every file is checked. Default: standard output.",
+                      "Path to an output file, written once every file is checked, as the other programs write "
+                      "their outputs; '-' is standard output. Default: standard output.",
                       {.metavar = "FILE"});
     return parser;
 }
 
-[[noreturn]] void usage_error(const OptionParser& parser, const std::string& what) {
-    std::cout.flush();
-    std::cerr << parser.usage() << parser.program() << ": error: " << what << '\n' << std::flush;
-    throw ParserExit{2};
-}
+// A usage error found after parsing, reported the way the parser reports its own.
+struct UsageError {
+    std::string what;
+};
 
-std::size_t jobs_of(const OptionParser& parser, const ParsedArguments& args) {
+std::size_t jobs_of(const ParsedArguments& args) {
     if (!args.given("jobs")) return processors();
     const std::string text = args.value("jobs");
     std::size_t jobs = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
     if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > MAX_JOBS)
-        usage_error(parser, "argument -j/--jobs: expected a whole number from 1 to " + std::to_string(MAX_JOBS) +
-                                ", got '" + text + "'");
+        throw UsageError{"argument -j/--jobs: expected a whole number from 1 to " + std::to_string(MAX_JOBS) +
+                         ", got '" + printable(text) + "'"};
     return jobs;
 }
 
-CheckSettings settings_of(const OptionParser& parser, const ParsedArguments& args) {
+CheckSettings settings_of(const ParsedArguments& args) {
     const std::string mode = args.value("mode");
-    CheckSettings settings{mode != "content", mode != "schema", args.value("version")};
+    CheckSettings settings{mode == "schema" || mode == "full" || mode == "all",
+                           mode == "content" || mode == "full" || mode == "all", args.value("version"),
+                           mode == "practice" || mode == "all"};
     if (!settings.version.empty()) {
         try {
             CacheManager check_version(settings.version);
         } catch (const ValueError& failure) {
-            usage_error(parser, std::string("argument -v/--version: ") + failure.what());
+            throw UsageError{std::string("argument -v/--version: ") + failure.what()};
         }
     }
     return settings;
 }
 
-std::unique_ptr<ReportWriter> writer_for(const std::string& format) {
+std::unique_ptr<ReportWriter> writer_for(const std::string& format, const CheckSettings& settings) {
     if (format == "jsonl") return jsonl_writer();
-    if (format == "sarif") return sarif_writer();
+    if (format == "sarif") return sarif_writer(settings.check_practice);
     return text_writer();
 }
 
-// Process-wide state is settled before any worker starts: the diagnostics
-// channel is silenced (the units check would do so at its first unit, and
-// the unit library's notices only repeat findings), and Xerces is
-// initialised for the schema-less reader.
-void settle_shared_state(const CheckSettings& settings) {
-    if (!settings.check_content) return;
-    diagnostics::silence_all();
-    xml::read_schemaless("<settle/>");
+std::string joined(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const auto& path : paths) text += (text.empty() ? "" : ", ") + printable(path);
+    return text;
 }
 
-}  // namespace
+// An output file is refused before anything is written when it is one of
+// the files to check (it would be replaced by the report) or a folder.
+void check_output(const std::string& output, const std::vector<CheckInput>& inputs) {
+    std::error_code error;
+    if (std::filesystem::is_directory(output, error))
+        throw UsageError{"argument -o/--output: '" + printable(output) + "' is a folder"};
+    for (const auto& input : inputs) {
+        if (input.failure) continue;
+        try {
+            refuse_output_onto_input(input.file, output);
+        } catch (const ValueError& failure) {
+            throw UsageError{printable(failure.what())};
+        }
+    }
+}
 
-std::size_t check_dcc_files(const std::vector<std::string>& args) {
+std::string counted(std::size_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// What a run found, for its summary line and exit status.
+struct Tally {
+    std::size_t files = 0;
+    std::size_t not_checked = 0;
+    std::size_t by_severity[3] = {0, 0, 0};
+
+    void add(const DocumentCheck& check) {
+        ++files;
+        if (!check.checked()) ++not_checked;
+        for (const auto& finding : check.findings) ++by_severity[static_cast<int>(finding.severity)];
+    }
+    std::size_t findings() const { return by_severity[0] + by_severity[1] + by_severity[2]; }
+
+    // "3 files: 2 errors, 0 warnings, 0 notes; 1 file not checked"
+    std::string line() const {
+        std::string text = counted(files, "file") + ": " + counted(by_severity[0], "error") + ", " +
+                           counted(by_severity[1], "warning") + ", " + counted(by_severity[2], "note");
+        if (not_checked > 0) text += "; " + counted(not_checked, "file") + " not checked";
+        return text;
+    }
+
+    // Warnings and notes alone leave the status 0, as a compiler's do.
+    int status() const {
+        if (not_checked > 0) return NOT_CHECKED;
+        return by_severity[static_cast<int>(Severity::error)] > 0 ? FINDINGS : 0;
+    }
+};
+
+int check(const std::vector<std::string>& arguments, CheckStreams streams) {
     const OptionParser parser = check_parser();
-    const ParsedArguments parsed = parser.parse(command_words(args));
-    const CheckSettings settings = settings_of(parser, parsed);
-    const std::size_t jobs = jobs_of(parser, parsed);
+    const ParsedArguments parsed = parser.parse(arguments);
+    const CheckSettings settings = settings_of(parsed);
+    const std::size_t jobs = jobs_of(parsed);
+    const std::string format = parsed.value("format");
     const std::string output = parsed.value("output");
+    const bool to_out = output.empty() || output == "-";
 
     const std::vector<CheckInput> inputs = expand_paths(parsed.values("path"));
-    const std::size_t workers = std::max<std::size_t>(1, std::min(jobs, inputs.size()));
-    settle_shared_state(settings);
-    CheckSchemas schemas(parsed.given("ignore_cache"), workers);
-    std::unique_ptr<ReportWriter> writer = writer_for(parsed.value("format"));
-    std::ostringstream kept;  // the output file's text
-    std::ostream& out = output.empty() ? std::cout : kept;
-    CheckProgress progress(inputs.size());
+    if (inputs.empty()) throw UsageError{"no DCC files found in " + joined(parsed.values("path"))};
+    if (!to_out) check_output(output, inputs);
 
-    std::size_t done = 0, findings = 0;
+    const std::size_t workers = std::min({jobs, inputs.size(), MAX_WORKERS});
+    if (jobs > processors())
+        streams.err << "dcc-check: note: -j " << jobs << " is more than the " << processors()
+                    << " processors; more workers add memory, not speed (" << workers << " will run)\n";
+
+    prepare_shared_state(settings);
+    SchemaVariants schemas(parsed.given("ignore_cache"), workers);
+    std::unique_ptr<ReportWriter> writer = writer_for(format, settings);
+    std::ostringstream kept;  // the output file's text
+    std::ostream& out = to_out ? streams.out : kept;
+    CheckProgress progress(inputs.size(), streams.err, streams.err_is_terminal);
+    Tally tally;
+
     writer->start(out);
     run_checks(
         inputs.size(), workers,
-        [&](std::size_t i) { return prepare_check(inputs[i], settings, schemas); },
-        [&](FileReport&& report) {
-            if (output.empty() && !report.findings.empty()) progress.hide();
-            writer->add(out, report);
+        [&](std::size_t i) {
+            if (inputs[i].failure) {
+                PreparedDocument unreadable;
+                unreadable.check = unchecked_document(inputs[i].file, *inputs[i].failure);
+                return unreadable;
+            }
+            return prepare_document(inputs[i].file, settings, schemas);
+        },
+        [&](DocumentCheck&& check) {
+            if (to_out && !check.findings.empty()) progress.hide();
+            writer->add(out, check);
             out.flush();
-            findings += report.findings.size();
-            progress.update(++done, findings);
+            tally.add(check);
+            progress.update(tally.files, tally.findings());
         });
     writer->finish(out);
+    out.flush();
     progress.hide();
-    if (!output.empty()) write_file_atomically(output, kept.str());
-    return findings;
+    if (!to_out) write_output_file(output, kept.str());
+    if (format == "text") streams.err << tally.line() << '\n';
+    return tally.status();
 }
 
-namespace {
-
-bool findings_found = false;
-
-void check_for_exit_status(const std::vector<std::string>& args) { findings_found = check_dcc_files(args) > 0; }
+// Reading a document frees its memory at the top of the heap. The C library
+// would give that back to the system after each document and take it again
+// for the next, a page fault for every 4 KB: a run spent as long on that as
+// on validating. A few megabytes of headroom kept at the top end the churn;
+// only pages in use count towards the memory a run holds.
+void keep_heap_headroom() {
+#ifdef __GLIBC__
+    mallopt(M_TOP_PAD, 4 << 20);
+#endif
+}
 
 }  // namespace
 
+int run_dcc_check(const std::vector<std::string>& arguments, CheckStreams streams) {
+    try {
+        return check(arguments, streams);
+    } catch (const ParserExit& exit) {
+        return exit.status;
+    } catch (const UsageError& failure) {
+        streams.out.flush();
+        streams.err << check_parser().usage() << "dcc-check: error: " << failure.what << '\n';
+        return USAGE;
+    } catch (const std::exception& failure) {
+        streams.out.flush();
+        streams.err << printable(failure.what()) << '\n';
+        return NOT_CHECKED;
+    }
+}
+
 int dcc_check_main(int argc, char** argv) {
-    int status = run_one_shot(check_for_exit_status, argc, argv);
-    return status == 0 && findings_found ? 1 : status;
+    keep_heap_headroom();
+    prepare_cache_dir();  // a failure only matters once a schema is needed
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 1));
+    const int status = run_dcc_check(arguments, {std::cout, std::cerr, isatty(STDERR_FILENO) == 1});
+    std::cout.flush();
+    return status;
 }
 
 }  // namespace calyra::cli

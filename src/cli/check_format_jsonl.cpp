@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "calyra/finding_format.h"
 #include "cli/check_format.h"
 
 namespace calyra::cli {
@@ -8,30 +9,25 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// One line of pure ASCII; text that is not UTF-8 (a file name) is replaced
-// rather than refused.
+// One line of pure ASCII; a file name that is not UTF-8 is shown with
+// U+FFFD in "file" (its "uri" names it exactly).
 void write_line(std::ostream& out, const Json& object) {
     out << object.dump(-1, ' ', true, Json::error_handler_t::replace) << '\n';
 }
 
 class JsonLinesWriter : public ReportWriter {
 public:
-    void add(std::ostream& out, const FileReport& report) override {
-        for (const auto& finding : report.findings) {
-            write_line(out, Json{{"file", report.file},
-                                 {"line", finding.line},
-                                 {"column", finding.column},
-                                 {"path", finding.path},
-                                 {"reason", finding.reason},
-                                 {"kind", kind_name(finding.kind)}});
-        }
-        write_line(out, Json{{"file", report.file},
+    void add(std::ostream& out, const DocumentCheck& check) override {
+        for (const auto& finding : check.findings) write_line(out, json_line(finding));
+        write_line(out, Json{{"file", check.file},
                              {"kind", "summary"},
-                             {"release", report.release ? Json(*report.release) : Json()},
-                             {"findings", report.findings.size()},
-                             {"schema", report.count(FindingKind::schema)},
-                             {"content", report.count(FindingKind::content)},
-                             {"error", report.count(FindingKind::error)}});
+                             {"release", check.release ? Json(*check.release) : Json()},
+                             {"findings", check.findings.size()},
+                             {"schema", check.count(FindingKind::schema)},
+                             {"content", check.count(FindingKind::content)},
+                             {"error", check.count(FindingKind::error)},
+                             {"checked", check.checked()},
+                             {"uri", file_uri(check.file)}});
     }
 };
 

@@ -1,3 +1,4 @@
+#include "calyra/finding_format.h"
 #include "cli/check_format.h"
 
 namespace calyra::cli {
@@ -6,14 +7,8 @@ namespace {
 
 class TextWriter : public ReportWriter {
 public:
-    void add(std::ostream& out, const FileReport& report) override {
-        for (const auto& finding : report.findings) {
-            out << report.file;
-            if (finding.line > 0) out << ':' << finding.line << ':' << finding.column;
-            out << ": ";
-            if (finding.kind == FindingKind::error) out << "error: ";
-            out << finding.message() << '\n';
-        }
+    void add(std::ostream& out, const DocumentCheck& check) override {
+        for (const auto& finding : check.findings) out << text_line(finding) << '\n';
     }
 };
 

@@ -19,7 +19,27 @@ std::string unreadable_folder(const std::error_code& error) {
     return "The folder cannot be read: " + error.message() + ".";
 }
 
-bool is_certificate_name(const fs::path& path) { return path.extension() == ".xml"; }
+constexpr const char* NOT_REGULAR = "Not a regular file; a file found in a folder is only read when it is one.";
+
+// "*.xml", whatever the case of the extension ("CERT.XML").
+bool is_certificate_name(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+    return extension == ".xml";
+}
+
+// A file met in a folder is read only when it is a regular file: opening a
+// pipe or a device would wait for it, or read it without end.
+void add_file(const fs::directory_entry& entry, const fs::file_status& target, std::vector<Found>& found) {
+    if (!is_certificate_name(entry.path())) return;
+    if (fs::is_regular_file(target))
+        found.push_back({entry.path(), {}});
+    else if (target.type() == fs::file_type::not_found)
+        found.push_back({entry.path(), "The link names no file."});
+    else
+        found.push_back({entry.path(), NOT_REGULAR});
+}
 
 void search_folder(const fs::path& folder, std::vector<Found>& found) {
     std::error_code error;
@@ -28,11 +48,13 @@ void search_folder(const fs::path& folder, std::vector<Found>& found) {
         const fs::directory_entry& entry = *entries;
         std::error_code ignored;
         if (entry.is_symlink(ignored)) {
-            if (entry.is_regular_file(ignored) && is_certificate_name(entry.path())) found.push_back({entry.path(), {}});
+            // Links to folders are not followed, so a link loop cannot trap the search.
+            fs::file_status target = entry.status(ignored);
+            if (!fs::is_directory(target)) add_file(entry, target, found);
         } else if (entry.is_directory(ignored)) {
             search_folder(entry.path(), found);
-        } else if (is_certificate_name(entry.path())) {
-            found.push_back({entry.path(), {}});
+        } else {
+            add_file(entry, entry.symlink_status(ignored), found);
         }
     }
     if (error) found.push_back({folder, unreadable_folder(error)});
@@ -59,7 +81,7 @@ std::vector<CheckInput> expand_paths(const std::vector<std::string>& paths) {
         } else if (error) {
             inputs.push_back({given, "The path cannot be read: " + error.message() + "."});
         } else {
-            inputs.push_back({given, {}});  // read (or refused) when it is checked
+            inputs.push_back({given, {}});  // named by the user: read whatever it is, within the input bound
         }
     }
     return inputs;

@@ -13,12 +13,12 @@ namespace calyra::cli {
 namespace {
 
 // A check never lets a failure escape its thread.
-FileReport checked(CheckJob job, std::size_t worker) {
-    std::string file = job.report.file;
+DocumentCheck checked(DocumentChecker& checker, PreparedDocument document) {
+    std::string file = document.check.file;
     try {
-        return run_check(std::move(job), worker);
+        return checker.check(std::move(document));
     } catch (...) {
-        return {file, std::nullopt, {{FindingKind::error, "", "The file could not be checked.", 0, 0}}};
+        return unchecked_document(file, "The file could not be checked.");
     }
 }
 
@@ -28,7 +28,7 @@ class InFlight {
 public:
     explicit InFlight(std::size_t window) : reports_(window) {}
 
-    void push(std::size_t index, CheckJob job) {
+    void push(std::size_t index, PreparedDocument job) {
         {
             std::lock_guard lock(mutex_);
             jobs_.emplace_back(index, std::move(job));
@@ -38,8 +38,9 @@ public:
 
     // Works until close(): takes jobs in order and files their reports.
     void work(std::size_t worker) {
+        DocumentChecker checker(worker);
         while (auto item = take()) {
-            FileReport report = checked(std::move(item->second), worker);
+            DocumentCheck report = checked(checker, std::move(item->second));
             {
                 std::lock_guard lock(mutex_);
                 reports_[item->first % reports_.size()] = std::move(report);
@@ -48,11 +49,11 @@ public:
         }
     }
 
-    FileReport wait_for(std::size_t index) {
+    DocumentCheck wait_for(std::size_t index) {
         std::unique_lock lock(mutex_);
         auto& slot = reports_[index % reports_.size()];
         report_ready_.wait(lock, [&] { return slot.has_value(); });
-        FileReport report = std::move(*slot);
+        DocumentCheck report = std::move(*slot);
         slot.reset();
         return report;
     }
@@ -66,7 +67,7 @@ public:
     }
 
 private:
-    std::optional<std::pair<std::size_t, CheckJob>> take() {
+    std::optional<std::pair<std::size_t, PreparedDocument>> take() {
         std::unique_lock lock(mutex_);
         job_ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
         if (jobs_.empty()) return std::nullopt;
@@ -78,8 +79,8 @@ private:
     std::mutex mutex_;
     std::condition_variable job_ready_;
     std::condition_variable report_ready_;
-    std::deque<std::pair<std::size_t, CheckJob>> jobs_;
-    std::vector<std::optional<FileReport>> reports_;
+    std::deque<std::pair<std::size_t, PreparedDocument>> jobs_;
+    std::vector<std::optional<DocumentCheck>> reports_;
     bool closed_ = false;
 };
 
@@ -103,10 +104,11 @@ private:
 
 }  // namespace
 
-void run_checks(std::size_t count, std::size_t jobs, const std::function<CheckJob(std::size_t)>& prepare,
-                const std::function<void(FileReport&&)>& deliver) {
+void run_checks(std::size_t count, std::size_t jobs, const std::function<PreparedDocument(std::size_t)>& prepare,
+                const std::function<void(DocumentCheck&&)>& deliver) {
     if (jobs <= 1) {
-        for (std::size_t i = 0; i < count; ++i) deliver(checked(prepare(i), 0));
+        DocumentChecker checker(0);
+        for (std::size_t i = 0; i < count; ++i) deliver(checked(checker, prepare(i)));
         return;
     }
     // Enough files ahead that no worker waits while the next report is late.

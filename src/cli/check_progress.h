@@ -2,16 +2,17 @@
 
 #include <chrono>
 #include <cstddef>
+#include <ostream>
 
 namespace calyra::cli {
 
 // dcc-check's progress line on standard error: "Checked 12/340 files, 5
 // findings", redrawn in place a few times a second. Shown only when
-// standard error is a terminal and the run checks more than a few files;
-// otherwise every call does nothing.
+// standard error (`err`) is a terminal and the run checks more than a few
+// files; otherwise every call does nothing.
 class CheckProgress {
 public:
-    explicit CheckProgress(std::size_t total);
+    CheckProgress(std::size_t total, std::ostream& err, bool err_is_terminal);
 
     // Redraws the line when it is due.
     void update(std::size_t done, std::size_t findings);
@@ -22,6 +23,7 @@ public:
     static constexpr std::size_t MIN_FILES = 10;
 
 private:
+    std::ostream& err_;
     bool enabled_;
     bool shown_ = false;
     std::size_t total_;

@@ -6,9 +6,9 @@
 
 namespace calyra::cli {
 
-const std::vector<Command>& command_map() {
+const std::vector<CommandRow>& command_map() {
     // One row per command, in this order: dcc-validate, dcc-cache, dcc2json, json2dcc.
-    static const std::vector<Command> commands = {
+    static const std::vector<CommandRow> commands = {
         {"dcc-validate", validate_dcc_file},
         {"dcc-cache", cache_files},
         {"dcc2json", dcc_to_json},
@@ -17,9 +17,9 @@ const std::vector<Command>& command_map() {
     return commands;
 }
 
-CommandEntry find_command(std::string_view word, const std::vector<Command>& commands) {
-    for (const auto& command : commands)
-        if (command.word == word) return command.entry;
+Command find_command(std::string_view word, const std::vector<CommandRow>& commands) {
+    for (const auto& row : commands)
+        if (row.word == word) return row.command;
     return nullptr;
 }
 

@@ -7,15 +7,15 @@
 
 namespace calyra::cli {
 
-struct Command {
+struct CommandRow {
     std::string_view word;
-    CommandEntry entry;
+    Command command;
 };
 
 // The shell's command table, in the order its guide lists the commands.
-const std::vector<Command>& command_map();
+const std::vector<CommandRow>& command_map();
 
-// The entry of a command word (already lower-cased) in `commands`, or nullptr.
-CommandEntry find_command(std::string_view word, const std::vector<Command>& commands = command_map());
+// The command of a command word (already lower-cased) in `commands`, or nullptr.
+Command find_command(std::string_view word, const std::vector<CommandRow>& commands = command_map());
 
 }  // namespace calyra::cli

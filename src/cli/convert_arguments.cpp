@@ -1,10 +1,10 @@
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string_view>
 
 #include "cli/convert_commands.h"
+#include "support/atomic_file.h"
 #include "support/errors.h"
+#include "support/text.h"
 
 namespace calyra::cli {
 
@@ -24,10 +24,7 @@ std::string extension_of(std::string_view path) {
     if (body == std::string_view::npos) return "";
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot < body) return "";
-    std::string extension(name.substr(dot));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
+    return lower_case(name.substr(dot));
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
@@ -60,12 +57,13 @@ std::string _analyze_args_paths(const ParsedArguments& args, bool dcc2json) {
     }
 
     std::string output = args.get("output_path").value_or(".");
+    if (is_standard_output(output)) return output;
     std::error_code ignored;
     if (std::filesystem::is_directory(output, ignored)) {
         std::string name = replace_all(std::string(last_component(input)), input_extension, output_extension);
         output = (std::filesystem::path(output) / name).string();
     }
-    if (extension_of(output) != output_extension) output += output_extension;
+    if (extension_of(output) != output_extension && !is_written_directly(output)) output += output_extension;
     return output;
 }
 

@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <optional>
+#include <ostream>
 
 #include "calyra/dcc_schema.h"
 #include "calyra/dcc_source_content.h"
 #include "cli/command.h"
+#include "signature/holds_signature.h"
 #include "support/atomic_file.h"
 #include "support/errors.h"
 #include "support/json_reader.h"
@@ -27,9 +28,7 @@ OptionParser conversion_parser(std::string program, std::string description) {
 
 // The checks on the file names that come before anything is read.
 void check_paths(const std::string& input, const std::string& output_path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(input, ignored))
-        throw ValueError("The input file \"" + input + "\" is a folder, not a file.");
+    require_input_file(input);
     refuse_output_onto_input(input, output_path);
 }
 
@@ -41,9 +40,14 @@ std::string read_text_file(const std::string& path) {
 
 // The conversion is complete before the output is touched, so a failed one
 // never changes the file; a replaced file is never seen half-written.
-void export_to(const std::string& output_path, std::string_view text) {
+// Standard output gets the text alone, so that it can be piped on.
+void export_to(const std::string& output_path, std::string_view text, std::ostream& out) {
+    if (is_standard_output(output_path)) {
+        out << text << std::flush;
+        return;
+    }
     write_output_file(output_path, text);
-    std::cout << "Data exported to \"" << std::filesystem::path(output_path).lexically_normal().string() << "\"\n";
+    out << "Data exported to \"" << std::filesystem::path(output_path).lexically_normal().string() << "\"\n";
 }
 
 std::string release_of(const DccSourceContent& source, const std::string& input) {
@@ -66,29 +70,36 @@ std::string release_of(const nlohmann::ordered_json& data) {
 
 }  // namespace
 
-void dcc_to_json(const std::vector<std::string>& args) {
+int dcc_to_json(const Arguments& arguments, Streams streams) {
     auto parser = conversion_parser("dcc2json", "Exports a DCC (.xml) file into a .json file.");
-    ParsedArguments parsed = parser.parse(command_words(args));
-    std::string output_path = _analyze_args_paths(parsed, true);
-    const std::string input = parsed.value("input_file");
+    const ParseResult parsed = parser.parse(arguments, streams.out, streams.err);
+    if (!parsed) return parsed.exit_status;
+    std::string output_path = _analyze_args_paths(*parsed, true);
+    const std::string input = parsed->value("input_file");
     check_paths(input, output_path);
 
     DccSourceContent source(input);
-    DccSchema schema(release_of(source, input), parsed.given("no_cache"));
-    export_to(output_path, write_json(schema.to_dict(source)));
+    DccSchema schema(release_of(source, input), parsed->given("no_cache"));
+    export_to(output_path, write_json(schema.to_dict(source)), streams.out);
+    return 0;
 }
 
-void json_to_dcc(const std::vector<std::string>& args) {
+int json_to_dcc(const Arguments& arguments, Streams streams) {
     auto parser = conversion_parser("json2dcc", "Creates a DCC file from .json data.");
-    ParsedArguments parsed = parser.parse(command_words(args));
-    std::string output_path = _analyze_args_paths(parsed, false);
-    const std::string input = parsed.value("input_file");
+    const ParseResult parsed = parser.parse(arguments, streams.out, streams.err);
+    if (!parsed) return parsed.exit_status;
+    std::string output_path = _analyze_args_paths(*parsed, false);
+    const std::string input = parsed->value("input_file");
     check_paths(input, output_path);
 
     nlohmann::ordered_json data = read_json(read_text_file(input));
-    DccSchema schema(release_of(data), parsed.given("no_cache"));
+    if (signature::holds_signature(data))
+        streams.err << "Warning: the data holds an XML signature; the XML written from it cannot verify, "
+                       "since its numbers and spacing are written anew. Sign the written file again.\n";
+    DccSchema schema(release_of(data), parsed->given("no_cache"));
     std::string xml = schema.to_xml_string(data);
-    export_to(output_path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + xml);
+    export_to(output_path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + xml, streams.out);
+    return 0;
 }
 
 }  // namespace calyra::cli

@@ -1,14 +1,17 @@
 #include "cli/dsi_unit_command.h"
 
 #include <charconv>
+#include <cmath>
 #include <ostream>
 #include <span>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "calyra/version.h"
 #include "units/dsi_unit.h"
 #include "units/dsi_unit_algebra.h"
+#include "units/dsi_unit_json.h"
 #include "units/dsi_unit_render.h"
 
 namespace calyra::cli {
@@ -16,11 +19,11 @@ namespace calyra::cli {
 namespace {
 
 using calyra::units::DsiUnit;
-using calyra::units::DsiUnitNode;
+using calyra::units::unit_json;
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view USAGE =
-    "Usage: dsi-unit [-h] [--] UNIT...\n"
+    "Usage: dsi-unit [-h] [--version] [--] UNIT...\n"
     "       dsi-unit (--mul A B | --div A B | --pow A E | --base A | --factor A B)\n";
 
 constexpr std::string_view HELP = R"(
@@ -44,7 +47,8 @@ Keys of each line, in this order:
   utf8           symbols with superscript exponents, e.g. "km/s²"
   latex          LaTeX text between "$$"
   sirp           SI reference-point text, e.g. "km.s-2"
-  pid            persistent identifier address of the unit
+  pid            persistent identifier address of the unit, the same for
+                 every spelling of it; null for an invalid unit
   repr           short text for display: utf8, "INVALID", " N WARNINGS"
   errors         for each of the five renderings above that failed (it is
                  null then), the message of the failure
@@ -53,7 +57,10 @@ Warnings are also reported on standard error as they are found.
 
 Options:
   -h, --help     show this help and exit
-  --             treat every later argument as a UNIT
+  --version      show the program's name and version and exit
+  --             treat every later argument as a UNIT (one that starts
+                 with "-"); any other word starting with "-" before it is
+                 a usage error
 
 Operations, each printing one line (the resulting unit, with "input" null):
   --mul A B      the product of units A and B
@@ -62,59 +69,14 @@ Operations, each printing one line (the resulting unit, with "input" null):
   --base A       A in base units, after the conversions needed to reach them
   --factor A B   {"factor": f, "base_unit": u}: f times A is one B, and u is
                  the D-SI string of the base unit both share (null and null
-                 when A and B do not measure the same quantity)
+                 when A and B do not measure the same quantity; with
+                 "offset": true added when they do, but differ by an offset
+                 and not by a factor, as degree Celsius and kelvin). An
+                 exact factor is printed exactly.
 
 Exit status: 0 when every UNIT (or the result) is valid, 1 otherwise or when
 an operation fails (its message on standard error), 2 on a usage error.
 )";
-
-Json node_json(const DsiUnitNode& node) {
-    Json json;
-    json["prefix"] = node.prefix;
-    json["unit"] = node.unit;
-    json["exponent"] = calyra::units::exponent_text(node.exponent);
-    json["valid"] = node.valid;
-    json["scale_factor"] = node.scale_factor;
-    return json;
-}
-
-// Adds one rendering; one that fails is null, with its message under "errors".
-template <typename Render>
-void add_rendering(Json& json, Json& errors, const char* key, Render render) {
-    try {
-        json[key] = render();
-    } catch (const std::exception& error) {
-        json[key] = nullptr;
-        errors[key] = error.what();
-    }
-}
-
-Json unit_json(const Json& input, const DsiUnit& unit) {
-    Json tree = Json::array();
-    for (const auto& fraction : unit.tree) {
-        Json nodes = Json::array();
-        for (const auto& node : fraction) nodes.push_back(node_json(node));
-        tree.push_back(std::move(nodes));
-    }
-    Json json;
-    json["input"] = input;
-    json["dsi_string"] = unit.dsi_string;
-    json["str"] = unit.str();
-    json["valid"] = unit.valid;
-    json["non_dsi_unit"] = unit.non_dsi_unit;
-    json["scale_factor"] = unit.scale_factor;
-    json["warnings"] = unit.warnings;
-    json["tree"] = std::move(tree);
-
-    Json errors = Json::object();
-    add_rendering(json, errors, "utf8", [&] { return to_utf8(unit); });
-    add_rendering(json, errors, "latex", [&] { return to_latex(unit); });
-    add_rendering(json, errors, "sirp", [&] { return to_sirp(unit); });
-    add_rendering(json, errors, "pid", [&] { return to_sirp(unit, true); });
-    add_rendering(json, errors, "repr", [&] { return repr(unit); });
-    json["errors"] = std::move(errors);
-    return json;
-}
 
 void print_line(std::ostream& out, const Json& json) {
     // Arguments are bytes; text that is not UTF-8 is shown with U+FFFD.
@@ -151,6 +113,28 @@ const Operation* find_operation(std::string_view option) {
     return nullptr;
 }
 
+// The units whose zero lies elsewhere than the zero of their quantity.
+bool has_offset_unit(const DsiUnit& unit) {
+    for (const auto& fraction : unit.tree)
+        for (const auto& node : fraction)
+            if (node.unit == "degreecelsius") return true;
+    return false;
+}
+
+DsiUnit in_kelvin(DsiUnit unit) {
+    for (auto& fraction : unit.tree)
+        for (auto& node : fraction)
+            if (node.unit == "degreecelsius") node.unit = "kelvin";
+    return unit;
+}
+
+// Degree Celsius and kelvin measure the same quantity from different zeros:
+// no factor turns one into the other.
+bool differ_by_offset(const DsiUnit& first, const DsiUnit& second) {
+    if (!has_offset_unit(first) && !has_offset_unit(second)) return false;
+    return !std::isnan(get_scale_factor(in_kelvin(first), in_kelvin(second)));
+}
+
 int print_result(std::ostream& out, const DsiUnit& result) {
     print_line(out, unit_json(nullptr, result));
     return result.valid ? 0 : 1;
@@ -165,15 +149,24 @@ int run_operation(std::string_view option, std::span<const std::string> operands
     if (option == "--div") return print_result(out, first / second);
 
     Json line;
-    line["factor"] = get_scale_factor(first, second);
+    const double factor = get_scale_factor(first, second);
+    line["factor"] = calyra::units::exact_scale_factor(first, second).value_or(factor);
     auto base_unit = get_base_unit(first, second);
     line["base_unit"] = base_unit ? Json(base_unit->str()) : Json(nullptr);
+    if (std::isnan(factor) && differ_by_offset(first, second)) line["offset"] = true;
     print_line(out, line);
     return 0;
 }
 
-// One JSON line per UNIT argument.
-int describe_units(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int usage_error(std::ostream& err, std::string_view what) {
+    err << USAGE << "dsi-unit: error: " << what << '\n';
+    return EXIT_USAGE;
+}
+
+// No unit text starts with "-", so such a word before "--" is an option:
+// one that is not known (a misspelt "--fctor") is refused rather than read
+// as a unit.
+int describe_units(const Arguments& args, std::ostream& out, std::ostream& err) {
     std::vector<std::string_view> units;
     bool options_done = false;
     for (const std::string& argument : args) {
@@ -182,14 +175,18 @@ int describe_units(const std::vector<std::string>& args, std::ostream& out, std:
         } else if (!options_done && (argument == "-h" || argument == "--help")) {
             out << USAGE << HELP;
             return 0;
+        } else if (!options_done && argument == "--version") {
+            out << "dsi-unit (" << APPLICATION_NAME << ") " << release_version << '\n';
+            return 0;
+        } else if (!options_done && argument.size() > 1 && argument.starts_with('-')) {
+            if (find_operation(argument))
+                return usage_error(err, argument + " must come first, followed by its operands");
+            return usage_error(err, "unrecognized option: " + argument);
         } else {
             units.push_back(argument);
         }
     }
-    if (units.empty()) {
-        err << USAGE << "dsi-unit: error: at least one UNIT is required\n";
-        return 2;
-    }
+    if (units.empty()) return usage_error(err, "at least one UNIT is required");
 
     bool all_valid = true;
     for (std::string_view input : units) {
@@ -202,21 +199,21 @@ int describe_units(const std::vector<std::string>& args, std::ostream& out, std:
 
 }  // namespace
 
-int run_dsi_unit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const Operation* operation = args.empty() ? nullptr : find_operation(args[0]);
-    if (!operation) return describe_units(args, out, err);
-
-    std::span<const std::string> operands(args.begin() + 1, args.end());
-    if (operands.size() != operation->operand_count) {
-        err << USAGE << "dsi-unit: error: " << operation->option << " takes " << operation->operand_count
-            << (operation->operand_count == 1 ? " operand\n" : " operands\n");
-        return 2;
-    }
+int run_dsi_unit(const Arguments& arguments, Streams streams) {
+    const Operation* operation = arguments.empty() ? nullptr : find_operation(arguments[0]);
     try {
-        return run_operation(operation->option, operands, out);
+        if (!operation) return describe_units(arguments, streams.out, streams.err);
+
+        std::span<const std::string> operands(arguments.begin() + 1, arguments.end());
+        if (operands.size() != operation->operand_count)
+            return usage_error(streams.err, std::string(operation->option) + " takes " +
+                                                std::to_string(operation->operand_count) +
+                                                (operation->operand_count == 1 ? " operand" : " operands"));
+        return run_operation(operation->option, operands, streams.out);
     } catch (const std::exception& error) {
-        err << error.what() << '\n';
-        return 1;
+        streams.out.flush();
+        streams.err << error.what() << '\n';
+        return EXIT_FAILED;
     }
 }
 

@@ -34,9 +34,9 @@ bool StreamLineReader::read_line(std::string& line) {
     return true;
 }
 
-std::unique_ptr<LineReader> standard_input_reader() {
-    if (isatty(STDIN_FILENO)) return std::make_unique<EditLineReader>();
-    return std::make_unique<StreamLineReader>(std::cin);
+std::unique_ptr<LineReader> line_reader_for(std::istream& in) {
+    if (&in == &std::cin && isatty(STDIN_FILENO)) return std::make_unique<EditLineReader>();
+    return std::make_unique<StreamLineReader>(in);
 }
 
 }  // namespace calyra::cli

@@ -25,8 +25,8 @@ private:
     std::istream& in_;
 };
 
-// Standard input: with line editing and history (libedit) when it is a
-// terminal, plain lines otherwise.
-std::unique_ptr<LineReader> standard_input_reader();
+// Lines from `in`: when it is standard input and a terminal, with line
+// editing and history (libedit); plain lines otherwise.
+std::unique_ptr<LineReader> line_reader_for(std::istream& in);
 
 }  // namespace calyra::cli

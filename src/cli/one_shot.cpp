@@ -23,14 +23,23 @@ void keep_heap_headroom() {
 #endif
 }
 
+void prepare_process() {
+    mark_process_one_shot();
+    keep_heap_headroom();
+    prepare_cache_dir();  // a failure only matters to the actions that need the cache
+}
+
 }  // namespace
+
+int run_program(Command command, int argc, char** argv) {
+    prepare_process();
+    return run_command(command, Arguments(argv + 1, argv + argc), {std::cin, std::cout, std::cerr});
+}
 
 int run_one_shot(CommandEntry entry, int argc, char** argv) {
     set_process_arguments(argc, argv);
-    mark_process_one_shot();
-    keep_heap_headroom();
     try {
-        prepare_cache_dir();  // a failure only matters to the actions that need the cache
+        prepare_process();
         entry({});
         std::cout.flush();
         return 0;

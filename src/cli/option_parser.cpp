@@ -1,11 +1,11 @@
 #include "cli/option_parser.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <iostream>
 
+#include "calyra/version.h"
 #include "support/errors.h"
+#include "support/text.h"
 
 namespace calyra::cli {
 
@@ -36,13 +36,9 @@ std::string destination(const std::vector<std::string>& names) {
     return dest;
 }
 
-std::string joined(const std::vector<std::string>& words, std::string_view separator) {
-    std::string text;
-    for (const auto& word : words) {
-        if (!text.empty()) text += separator;
-        text += word;
-    }
-    return text;
+// Whether the word after position `i` can be the value of the option at `i`.
+bool value_follows(const std::vector<std::string>& words, std::size_t i) {
+    return i + 1 < words.size() && !looks_like_option(words[i + 1]);
 }
 
 }  // namespace
@@ -88,11 +84,27 @@ void OptionParser::add_flag(std::vector<std::string> names, std::string help) {
     arguments_.push_back({Kind::flag, std::move(names), std::move(dest), std::move(help), {}, false});
 }
 
+ParseResult OptionParser::parse(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) const {
+    try {
+        std::vector<std::string> unrecognised;
+        ParsedArguments parsed = assign(normalise(words), unrecognised);
+        check(parsed, unrecognised);
+        return {std::move(parsed), 0};
+    } catch (const Stop& stop) {
+        if (stop.status == 0) {
+            out << stop.text << std::flush;
+        } else {
+            out.flush();
+            err << stop.text << std::flush;
+        }
+        return {std::nullopt, stop.status};
+    }
+}
+
 ParsedArguments OptionParser::parse(const std::vector<std::string>& words) const {
-    std::vector<std::string> unrecognised;
-    ParsedArguments parsed = assign(normalise(words), unrecognised);
-    check(parsed, unrecognised);
-    return parsed;
+    ParseResult result = parse(words, std::cout, std::cerr);
+    if (!result) throw ParserExit{result.exit_status};
+    return std::move(*result.arguments);
 }
 
 const OptionParser::Argument* OptionParser::find_long(std::string_view name) const {
@@ -118,7 +130,7 @@ const OptionParser::Argument* OptionParser::find_short(char letter) const {
     return nullptr;
 }
 
-// Rewrites the words into the plain forms CLI11 is given: full long names,
+// Rewrites the words into the plain forms assign() reads: full long names,
 // one short name per word, every value in a word of its own. Help, flags
 // given a value and options without one are dealt with here.
 std::vector<std::string> OptionParser::normalise(const std::vector<std::string>& words) const {
@@ -142,6 +154,9 @@ std::vector<std::string> OptionParser::normalise(const std::vector<std::string>&
 void OptionParser::take_long(const std::vector<std::string>& words, std::size_t& i,
                              std::vector<std::string>& tokens) const {
     const std::string& word = words[i];
+    // "--version" shows the program's version, unless it is an option of
+    // this command and its value follows ("dcc-validate c.xml --version 3.3.0").
+    if (word == "--version" && (!find_declared(word) || !value_follows(words, i))) show_version();
     const auto equals = word.find('=');
     const Argument* argument = find_long(std::string_view(word).substr(0, equals));
     if (!argument) {
@@ -190,53 +205,63 @@ void OptionParser::take_short(const std::vector<std::string>& words, std::size_t
 
 void OptionParser::take_value(const Argument& option, const std::vector<std::string>& words, std::size_t& i,
                               std::vector<std::string>& tokens) const {
-    if (i + 1 >= words.size() || looks_like_option(words[i + 1]))
+    if (!value_follows(words, i))
         fail("argument " + display_name(option) + ": expected one argument");
     tokens.push_back(option.names.front());
     tokens.push_back(words[++i]);
 }
 
-// Lets CLI11 hand the normalised words to the declared arguments; words
-// that fit none are kept in `unrecognised` and reported after the other checks.
+const OptionParser::Argument* OptionParser::find_declared(std::string_view name) const {
+    for (const auto& argument : arguments_)
+        if (std::find(argument.names.begin(), argument.names.end(), name) != argument.names.end()) return &argument;
+    return nullptr;
+}
+
+// Hands the normalised words to the declared arguments: an option name
+// takes the word after it, the last one given wins; other words fill the
+// positionals in order, a repeated one taking all that are left; after
+// "--" every word is positional. Words that fit nothing are kept in
+// `unrecognised` and reported after the other checks.
 ParsedArguments OptionParser::assign(const std::vector<std::string>& tokens,
                                      std::vector<std::string>& unrecognised) const {
-    CLI::App app(description_, program_);
-    app.set_help_flag();
-    std::vector<std::pair<const Argument*, CLI::Option*>> bound;
+    ParsedArguments parsed;
+    std::vector<const Argument*> positionals;
     for (const auto& argument : arguments_) {
         if (argument.kind == Kind::help) continue;
-        const std::string names = joined(argument.names, ",");
-        CLI::Option* option = argument.kind == Kind::flag ? app.add_flag(names) : app.add_option(names);
-        if (argument.repeated)
-            option->expected(1, CLI::detail::expected_max_vector_size)
-                ->allow_extra_args()
-                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        parsed.values_[argument.dest] = argument.settings.default_value;
+        if (argument.repeated) parsed.lists_[argument.dest];
+        if (argument.kind == Kind::positional) positionals.push_back(&argument);
+    }
+
+    auto next_positional = positionals.begin();
+    bool options_ended = false;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string& token = tokens[i];
+        if (!options_ended && token == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (!options_ended && looks_like_option(token)) {
+            const Argument* argument = find_declared(token);
+            if (!argument) {
+                unrecognised.push_back(token);
+                continue;
+            }
+            parsed.given_.insert(argument->dest);
+            if (argument->kind == Kind::option) parsed.values_[argument->dest] = tokens[++i];
+            continue;
+        }
+        if (next_positional == positionals.end()) {
+            unrecognised.push_back(token);
+            continue;
+        }
+        const Argument& positional = **next_positional;
+        parsed.given_.insert(positional.dest);
+        parsed.values_[positional.dest] = token;
+        if (positional.repeated)
+            parsed.lists_[positional.dest].push_back(token);
         else
-            option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-        bound.emplace_back(&argument, option);
-    }
-
-    std::vector<std::string> reversed(tokens.rbegin(), tokens.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::ExtrasError&) {
-        // CLI11 has assigned everything else by now; the leftovers include
-        // the "--" that ended the options.
-        unrecognised = app.remaining();
-        if (auto marker = std::find(unrecognised.begin(), unrecognised.end(), "--"); marker != unrecognised.end())
-            unrecognised.erase(marker);
-    } catch (const CLI::ParseError& error) {
-        fail(error.what());
-    }
-
-    ParsedArguments parsed;
-    for (const auto& [argument, option] : bound) {
-        auto& value = parsed.values_[argument->dest];
-        value = argument->settings.default_value;
-        if (argument->repeated) parsed.lists_[argument->dest] = option->results();
-        if (option->count() == 0) continue;
-        parsed.given_.insert(argument->dest);
-        if (argument->kind != Kind::flag) value = option->results().back();
+            ++next_positional;
     }
     return parsed;
 }
@@ -260,16 +285,13 @@ void OptionParser::check(const ParsedArguments& parsed, const std::vector<std::s
     if (!unrecognised.empty()) fail("unrecognized arguments: " + joined(unrecognised, " "));
 }
 
-void OptionParser::show_help() const {
-    std::cout << help() << std::flush;
-    throw ParserExit{0};
+void OptionParser::show_help() const { throw Stop{0, help()}; }
+
+void OptionParser::show_version() const {
+    throw Stop{0, program_ + " (" + std::string(APPLICATION_NAME) + ") " + std::string(release_version) + "\n"};
 }
 
-void OptionParser::fail(const std::string& what) const {
-    std::cout.flush();
-    std::cerr << usage() << program_ << ": error: " << what << '\n' << std::flush;
-    throw ParserExit{2};
-}
+void OptionParser::fail(const std::string& what) const { throw Stop{2, usage() + program_ + ": error: " + what + "\n"}; }
 
 std::string OptionParser::display_name(const Argument& argument) { return joined(argument.names, "/"); }
 

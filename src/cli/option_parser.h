@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,10 +43,22 @@ private:
     std::set<std::string, std::less<>> given_;
 };
 
-// A command's option parser in the manner of Python's argparse, over CLI11:
-// "-h"/"--help" prints the help text (stdout) and throws ParserExit{0}; a
-// usage error prints the usage line and "<program>: error: <what>" (stderr)
-// and throws ParserExit{2}. Values are taken from the next word, after '='
+// What parsing gave: the arguments, or the exit status of a parse that
+// ended early (help or the version shown, a usage error reported).
+struct ParseResult {
+    std::optional<ParsedArguments> arguments;
+    int exit_status = 0;
+
+    explicit operator bool() const { return arguments.has_value(); }
+    const ParsedArguments& operator*() const { return *arguments; }
+    const ParsedArguments* operator->() const { return &*arguments; }
+};
+
+// A command's option parser in the manner of Python's argparse: "-h" and
+// "--help" print the help text to `out` (exit status 0); "--version" given
+// without a value prints "<program> (Calyra) <version>" to `out` (status
+// 0); a usage error prints the usage line and "<program>: error: <what>"
+// to `err` (status 2). Values are taken from the next word, after '='
 // ("--mode=full") or glued to a short name ("-mfull"); any unambiguous
 // prefix of a long name is accepted ("--ign" for "--ignore-cache").
 //
@@ -54,8 +67,9 @@ private:
 //     parser.add_option({"-m", "--mode"}, "Validation mode.",
 //                       {.default_value = "schema", .choices = {"schema", "content", "full"}});
 //     parser.add_flag({"--ignore-cache"}, "Fetch the schema again.");
-//     ParsedArguments args = parser.parse(command_words(words));
-//     args.value("mode"); args.given("ignore_cache");
+//     const ParseResult args = parser.parse(words, out, err);
+//     if (!args) return args.exit_status;
+//     args->value("mode"); args->given("ignore_cache");
 class OptionParser {
 public:
     OptionParser(std::string program, std::string description);
@@ -67,6 +81,11 @@ public:
     // A switch without a value.
     void add_flag(std::vector<std::string> names, std::string help);
 
+    ParseResult parse(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) const;
+
+    // The same on std::cout and std::cerr, throwing ParserExit when the
+    // parse ends early: the form of commands that are not functions of
+    // their streams yet.
     ParsedArguments parse(const std::vector<std::string>& words) const;
 
     // "usage: <program> [-h] ..." with its line break(s).
@@ -78,6 +97,11 @@ public:
 
 private:
     enum class Kind { help, flag, option, positional };
+    // Ends a parse early with the text to show: on `out` for status 0, on `err` otherwise.
+    struct Stop {
+        int status;
+        std::string text;
+    };
     struct Argument {
         Kind kind;
         std::vector<std::string> names;
@@ -95,10 +119,12 @@ private:
     void take_short(const std::vector<std::string>& words, std::size_t& i, std::vector<std::string>& tokens) const;
     void take_value(const Argument& option, const std::vector<std::string>& words, std::size_t& i,
                     std::vector<std::string>& tokens) const;
+    const Argument* find_declared(std::string_view name) const;
     ParsedArguments assign(const std::vector<std::string>& tokens, std::vector<std::string>& unrecognised) const;
     void check(const ParsedArguments& parsed, const std::vector<std::string>& unrecognised) const;
 
     [[noreturn]] void show_help() const;
+    [[noreturn]] void show_version() const;
     [[noreturn]] void fail(const std::string& what) const;
 
     std::string metavar(const Argument& argument) const;

@@ -1,13 +1,14 @@
 #include "cli/shell.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
-#include <iostream>
+#include <istream>
+#include <ostream>
 
 #include "calyra/cache.h"
 #include "calyra/version.h"
 #include "support/errors.h"
+#include "support/text.h"
 
 namespace calyra::cli {
 
@@ -15,33 +16,27 @@ namespace {
 
 constexpr std::string_view PROMPT = "Write your command, 'exit' to close or 'info' to see all the commands.";
 
-std::string lower_case(std::string word) {
-    std::transform(word.begin(), word.end(), word.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return word;
-}
-
 enum class Outcome { next, exit };
 
-// Runs one line that holds at least one word.
-Outcome run_line(const std::vector<std::string>& words, const std::vector<Command>& commands) {
-    std::cout << '\n';
-    const std::string command = lower_case(words.front());
-    if (command == "exit") return Outcome::exit;
-    if (command == "info") {
-        std::cout << info_msg << '\n';
+// Runs one line that holds at least one word. The command's exit status
+// does not matter here: after help, a usage error or findings the prompt
+// comes back; only a failure (thrown) ends the shell.
+Outcome run_line(const std::vector<std::string>& words, Streams streams, const Arguments& startup_arguments,
+                 const std::vector<CommandRow>& commands) {
+    streams.out << '\n';
+    const std::string word = lower_case(words.front());
+    if (word == "exit") return Outcome::exit;
+    if (word == "info") {
+        streams.out << info_msg << '\n';
         return Outcome::next;
     }
-    const CommandEntry entry = find_command(command, commands);
-    if (!entry) {
-        std::cout << "Unknown command.\n";
+    const Command command = find_command(word, commands);
+    if (!command) {
+        streams.out << "Unknown command.\n";
         return Outcome::next;
     }
-    try {
-        entry(std::vector<std::string>(words.begin() + 1, words.end()));
-    } catch (const ParserExit&) {
-        // Help was shown or a usage error reported: back to the prompt.
-    }
+    const Arguments arguments(words.begin() + 1, words.end());
+    command(arguments.empty() ? startup_arguments : arguments, streams);
     return Outcome::next;
 }
 
@@ -57,43 +52,47 @@ std::vector<std::string> split_command_line(std::string_view line) {
     return words;
 }
 
-void print_banner() {
+void print_banner(std::ostream& out) {
     const std::string rule(50, '=');
-    std::cout << '\n' << rule << '\n' << APPLICATION_NAME << " version " << release_version << '\n' << rule << "\n\n";
-    std::cout << info_msg << '\n';
+    out << '\n' << rule << '\n' << APPLICATION_NAME << " version " << release_version << '\n' << rule << "\n\n";
+    out << info_msg << '\n';
 }
 
-int run_shell(LineReader& input, const std::vector<Command>& commands) {
+int run_shell(LineReader& input, Streams streams, const Arguments& startup_arguments,
+              const std::vector<CommandRow>& commands) {
     try {
         while (true) {
-            std::cout << std::string(80, '-') << '\n' << PROMPT << '\n' << std::flush;
+            streams.out << std::string(80, '-') << '\n' << PROMPT << '\n' << std::flush;
             std::string line;
-            if (!input.read_line(line)) return 1;
+            if (!input.read_line(line)) return EXIT_FAILED;
             const auto words = split_command_line(line);
             if (words.empty()) continue;  // nothing typed: prompt again
-            if (run_line(words, commands) == Outcome::exit) {
-                std::cout << std::flush;
+            if (run_line(words, streams, startup_arguments, commands) == Outcome::exit) {
+                streams.out << std::flush;
                 return 0;
             }
         }
     } catch (const std::exception& failure) {
-        std::cout << std::flush;
-        std::cerr << failure.what() << '\n' << std::flush;
-        return 1;
+        streams.out << std::flush;
+        streams.err << failure.what() << '\n' << std::flush;
+        return EXIT_FAILED;
     }
 }
 
-int run_calyra(int argc, char** argv) {
-    set_process_arguments(argc, argv);
+int run_calyra(const Arguments& arguments, Streams streams) {
+    if (arguments == Arguments{"--version"}) {
+        streams.out << "calyra (" << APPLICATION_NAME << ") " << release_version << '\n';
+        return 0;
+    }
     try {
         cache_dir_path();
     } catch (const std::exception& failure) {
-        std::cerr << failure.what() << '\n';
-        return 1;
+        streams.err << failure.what() << '\n';
+        return EXIT_FAILED;
     }
-    print_banner();
-    const auto input = standard_input_reader();
-    return run_shell(*input);
+    print_banner(streams.out);
+    const auto input = line_reader_for(streams.in);
+    return run_shell(*input, streams, arguments);
 }
 
 }  // namespace calyra::cli

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command.h"
 #include "cli/command_map.h"
 #include "cli/line_reader.h"
 
@@ -23,16 +24,20 @@ inline constexpr std::string_view info_msg =
 // The words of a command line: split at every space, empty pieces dropped.
 std::vector<std::string> split_command_line(std::string_view line);
 
-// The banner and the guide, printed to stdout once at start-up.
-void print_banner();
+// The banner and the guide, printed once at start-up.
+void print_banner(std::ostream& out);
 
 // Reads and runs command lines until "exit" (returns 0), the end of input
-// (returns 1) or a command failure (message on stderr, returns 1). Help
-// and usage errors of a command's option parser go back to the prompt.
-int run_shell(LineReader& input, const std::vector<Command>& commands = command_map());
+// (returns 1) or a command failure (message on `streams.err`, returns 1).
+// Help and usage errors of a command go back to the prompt. A command
+// typed without arguments is given `startup_arguments`, the arguments the
+// program was started with.
+int run_shell(LineReader& input, Streams streams, const Arguments& startup_arguments = {},
+              const std::vector<CommandRow>& commands = command_map());
 
-// The whole interactive program: remembers the start-up arguments, creates
-// the cache root, prints the banner and runs the shell on standard input.
-int run_calyra(int argc, char** argv);
+// The whole interactive program: creates the cache root, prints the banner
+// and runs the shell on `streams.in` with `arguments` as its start-up
+// arguments. "--version" as the only argument prints the version instead.
+int run_calyra(const Arguments& arguments, Streams streams);
 
 }  // namespace calyra::cli

@@ -1,15 +1,19 @@
 #include "cli/validate_command.h"
 
-#include <iostream>
 #include <optional>
+#include <ostream>
 
 #include "calyra/content_validation.h"
 #include "calyra/dcc_schema.h"
 #include "calyra/dcc_source_content.h"
+#include "calyra/finding_format.h"
+#include "calyra/practice_rules.h"
 #include "cli/command.h"
 #include "cli/option_parser.h"
 #include "support/atomic_file.h"
 #include "support/errors.h"
+#include "support/text.h"
+#include "xml/schemaless_reader.h"
 
 namespace calyra::cli {
 
@@ -23,8 +27,11 @@ OptionParser validate_parser() {
                       "Specific version of the XSD. The argument is optional, but its use is recommended.");
     parser.add_option({"-m", "--mode"},
                       "Validation mode for the DCC: check either only the schema rules, or whether the contents are "
-                      "correct, or all rules together. Default: schema",
-                      {.default_value = "schema", .choices = {"schema", "content", "full"}});
+                      "correct, or all rules together. Default: schema. Beyond these: 'practice' checks only the "
+                      "good-practice rules, 'all' is 'full' and the good-practice rules; each good-practice line "
+                      "ends with its rule, such as [DCC-DATES], and warnings or notes alone leave the exit "
+                      "status 0.",
+                      {.default_value = "schema", .choices = {"schema", "content", "full", "practice", "all"}});
     parser.add_option({"-o", "--output"}, "Path to an output log file.");
     parser.add_flag({"--ignore-cache"}, "When provided, any cache file related to the XSD version is ignored.");
     return parser;
@@ -46,21 +53,48 @@ std::vector<std::string> schema_errors(const DccSourceContent& source, const Par
     return schema.validate_dcc(source);
 }
 
-// Schema errors first, content errors after them, as the mode asks.
-std::vector<std::string> collected_errors(const DccSourceContent& source, const ParsedArguments& args) {
-    const std::string mode = args.value("mode");
-    std::vector<std::string> errors;
-    if (mode == "schema" || mode == "full") errors = schema_errors(source, args);
-    if (mode == "content" || mode == "full") {
-        auto found = validate_dcc_content(source);
-        errors.insert(errors.end(), found.begin(), found.end());
+// The printed lines, and whether one of them is of severity error.
+struct Report {
+    std::vector<std::string> lines;
+    bool has_error = false;
+
+    void add_errors(const std::vector<std::string>& errors) {
+        lines.insert(lines.end(), errors.begin(), errors.end());
+        has_error = has_error || !errors.empty();
     }
-    return errors;
+};
+
+// Content and good-practice findings from one reading of the text.
+void add_reading_findings(const DccSourceContent& source, bool content, bool practice, Report& report) {
+    xml::ElementPositions positions;
+    const nlohmann::ordered_json tree = xml::read_schemaless(source.content(), &positions);
+    if (content)
+        for (const auto& finding : validate_dcc_content_records(tree, positions)) report.add_errors({finding.msg()});
+    if (practice)
+        for (const auto& finding : check_practice(tree, positions, source.content())) {
+            report.lines.push_back(one_line_message(finding));
+            report.has_error = report.has_error || finding.severity == Severity::error;
+        }
+}
+
+// Schema errors first, content errors after them, good-practice findings
+// last, as the mode asks.
+Report collected_errors(const DccSourceContent& source, const ParsedArguments& args) {
+    const std::string mode = args.value("mode");
+    const bool all = mode == "all";
+    Report report;
+    if (mode == "schema" || mode == "full" || all) report.add_errors(schema_errors(source, args));
+    if (mode == "content" || mode == "full") {
+        report.add_errors(validate_dcc_content(source));
+    } else if (mode == "practice" || all) {
+        add_reading_findings(source, all, true, report);
+    }
+    return report;
 }
 
 // A mistyped file name silently becomes the DCC text, which then fails in
 // puzzling ways; every mode says why.
-std::vector<std::string> collected_errors_explained(const DccSourceContent& source, const ParsedArguments& args) {
+Report collected_errors_explained(const DccSourceContent& source, const ParsedArguments& args) {
     try {
         return collected_errors(source, args);
     } catch (const ValueError& failure) {
@@ -72,41 +106,36 @@ std::vector<std::string> collected_errors_explained(const DccSourceContent& sour
     }
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) text += '\n';
-        text += lines[i];
-    }
-    return text;
-}
-
 }  // namespace
 
-std::size_t validate_dcc_file_counting(const std::vector<std::string>& args) {
-    const ParsedArguments parsed = validate_parser().parse(command_words(args));
-    const std::string output = parsed.value("output");
-    if (!output.empty()) refuse_output_onto_input(parsed.value("dcc_file"), output);
-    const DccSourceContent source(parsed.value("dcc_file"));
-    std::cout << '\n' << "Validating file \"" << source.str() << "\"...\n" << std::string(120, '=') << '\n';
+int validate_dcc_file(const Arguments& arguments, Streams streams) {
+    const ParseResult parsed = validate_parser().parse(arguments, streams.out, streams.err);
+    if (!parsed) return parsed.exit_status;
+    const std::string dcc_file = parsed->value("dcc_file");
+    std::string output = parsed->value("output");
+    if (is_standard_output(output)) output.clear();  // the lines are printed, as without -o
+    require_input_file(dcc_file);
+    if (!output.empty()) refuse_output_onto_input(dcc_file, output);
+    const DccSourceContent source(dcc_file);
+    std::ostream& out = streams.out;
+    out << '\n' << "Validating file \"" << source.str() << "\"...\n" << std::string(120, '=') << '\n';
 
-    const std::vector<std::string> errors = collected_errors_explained(source, parsed);
+    const Report report = collected_errors_explained(source, *parsed);
+    const std::vector<std::string>& errors = report.lines;
 
     if (errors.empty())
-        std::cout << "No errors found!\n";
+        out << "No errors found!\n";
     else
-        std::cout << "Found " << errors.size() << " error(s)\n";
+        out << "Found " << errors.size() << " error(s)\n";
 
     if (!output.empty()) {
-        write_output_file(output, joined(errors));
-        std::cout << "Errors exported to file \"" << output << "\"\n";
+        write_output_file(output, joined(errors, "\n"));
+        out << "Errors exported to file \"" << output << "\"\n";
     } else {
-        for (const auto& line : errors) std::cout << line << '\n';
+        for (const auto& line : errors) out << line << '\n';
     }
-    std::cout << '\n';
-    return errors.size();
+    out << '\n';
+    return report.has_error ? 1 : 0;
 }
-
-void validate_dcc_file(const std::vector<std::string>& args) { validate_dcc_file_counting(args); }
 
 }  // namespace calyra::cli

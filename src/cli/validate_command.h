@@ -1,18 +1,13 @@
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <vector>
+#include "cli/command.h"
 
 namespace calyra::cli {
 
 // dcc-validate: checks one DCC file against its release's schema, its
 // content rules, or both, and prints every error as one line (or writes
-// them to a log file). Empty `args` parses the process's own arguments.
-void validate_dcc_file(const std::vector<std::string>& args);
-
-// The same, answering how many errors it found (for the exit status of the
-// one-shot program).
-std::size_t validate_dcc_file_counting(const std::vector<std::string>& args);
+// them to a log file; "-o -" prints them). Returns 0 when the file has no
+// errors and 1 when it has some (see Command for the rest).
+int validate_dcc_file(const Arguments& arguments, Streams streams);
 
 }  // namespace calyra::cli

@@ -1,10 +1,13 @@
 #include "support/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -57,14 +60,59 @@ int write_all(int fd, std::string_view content) {
 
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
-// A name beside `file` that nothing is likely to use: "." + its name + a
-// random suffix.
+// Temporary files carry this mark before their random part, so that those
+// of dead writers can be told from anything else in the folder.
+constexpr std::string_view TEMPORARY_MARK = ".calyra-tmp-";
+constexpr std::size_t RANDOM_DIGITS = 16;
+
+// A name beside `file` that nothing is likely to use: "." + its name + the
+// mark + 16 random hexadecimal digits.
 fs::path hidden_name_beside(const fs::path& file) {
     static std::mt19937_64 random(std::random_device{}());
     char suffix[20];
-    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random()));
-    return file.parent_path() / ("." + file.filename().string() + suffix);
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    return file.parent_path() / ("." + file.filename().string() + std::string(TEMPORARY_MARK) + suffix);
 }
+
+bool is_temporary_name(std::string_view name) {
+    if (!name.starts_with('.') || name.size() < TEMPORARY_MARK.size() + RANDOM_DIGITS + 1) return false;
+    const std::string_view digits = name.substr(name.size() - RANDOM_DIGITS);
+    const std::string_view mark = name.substr(name.size() - RANDOM_DIGITS - TEMPORARY_MARK.size(), TEMPORARY_MARK.size());
+    return mark == TEMPORARY_MARK && digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// A writer holds a lock on its temporary file until it is renamed or
+// removed; one found unlocked and untouched for a while belongs to a writer
+// that died (a file system that keeps no locks leaves only the age to go by).
+constexpr auto DEAD_AFTER = std::chrono::minutes(1);
+constexpr auto DEAD_AFTER_WITHOUT_LOCKS = std::chrono::hours(1);
+
+bool left_by_dead_writer(int folder, const char* name) {
+    struct stat status {};
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) return false;
+    const auto age = std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(status.st_mtime);
+    if (age < DEAD_AFTER) return false;
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool unlocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool no_locks = !unlocked && errno != EWOULDBLOCK;
+    ::close(fd);
+    return unlocked || (no_locks && age >= DEAD_AFTER_WITHOUT_LOCKS);
+}
+
+}  // namespace
+
+void remove_dead_temporaries(const fs::path& folder) {
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing) return;
+    const int fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing))
+        if (is_temporary_name(entry->d_name) && left_by_dead_writer(fd, entry->d_name))
+            ::unlinkat(fd, entry->d_name, 0);
+    ::closedir(listing);
+}
+
+namespace {
 
 // A new file beside its target, written completely before it takes the
 // target's place. Where the file system allows it, the file has no name
@@ -85,7 +133,7 @@ public:
         // Naming an unnamed file goes through /proc/self/fd.
         if (::access("/proc/self/fd", X_OK) == 0) {
             file_ = Descriptor(::open(folder_of(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-            if (file_.get() >= 0) return 0;
+            if (file_.get() >= 0) return lock();
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
         }
         return open_hidden();
@@ -121,13 +169,20 @@ public:
     }
 
 private:
+    // Marks the file as being written (see left_by_dead_writer); a file
+    // system without locks leaves it unmarked.
+    int lock() {
+        ::flock(file_.get(), LOCK_EX | LOCK_NB);
+        return 0;
+    }
+
     int open_hidden() {
         for (int attempt = 0; attempt < 100; ++attempt) {
             fs::path name = hidden_name_beside(target_);
             file_ = Descriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (file_.get() >= 0) {
                 hidden_name_ = std::move(name);
-                return 0;
+                return lock();
             }
             if (errno != EEXIST) return errno;
         }
@@ -161,6 +216,7 @@ private:
 // Writes the text into a staged file beside `file` and puts it in place;
 // `keep` holds the attributes of the file it replaces, if any. 0 or errno.
 int write_staged(const fs::path& file, std::string_view content, const struct stat* keep) {
+    remove_dead_temporaries(folder_of(file));
     StagedFile staged(file);
     if (int error = staged.open()) return error;
     if (int error = staged.write(content)) return error;
@@ -171,8 +227,12 @@ int write_staged(const fs::path& file, std::string_view content, const struct st
 
 // Opens the file itself and writes the text into it, as a shell redirection
 // does; a regular file is cut to the new length afterwards.
-void write_in_place(const fs::path& file, std::string_view content, const fs::path& target) {
-    Descriptor out(::open(file.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
+// Nothing new is ever made below the system folders (`create` false).
+void write_in_place(const fs::path& file, std::string_view content, const fs::path& target, bool create = true) {
+    Descriptor out(::open(file.c_str(), O_WRONLY | (create ? O_CREAT : 0) | O_NOCTTY | O_CLOEXEC, 0666));
+    if (out.get() < 0 && !create && errno == ENOENT)
+        throw RuntimeError("Cannot write the file '" + target.string() +
+                           "': there is no such file, and none is created below /dev, /proc or /sys.");
     if (out.get() < 0) fail(target, errno);
     if (int error = write_all(out.get(), content)) fail(target, error);
     struct stat status {};
@@ -220,6 +280,18 @@ int standard_stream_on(const struct stat& file) {
 
 }  // namespace
 
+bool is_written_directly(const fs::path& target) {
+    fs::path file;
+    try {
+        file = follow_links(target);
+    } catch (const RuntimeError&) {
+        return false;  // a loop of links: the write names it
+    }
+    if (reached_through_system_folder(file)) return true;
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
 void write_file_atomically(const fs::path& target, std::string_view content) {
     struct stat status {};
     if (::lstat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
@@ -241,8 +313,8 @@ void write_output_file(const fs::path& target, std::string_view content) {
         if (int error = write_all(stream, content)) fail(target, error);
         return;
     }
-    if (reached_through_system_folder(file) || (exists && !S_ISREG(status.st_mode)))
-        return write_in_place(file, content, target);
+    if (reached_through_system_folder(file)) return write_in_place(file, content, target, false);
+    if (exists && !S_ISREG(status.st_mode)) return write_in_place(file, content, target);
 
     const int error = write_staged(file, content, exists ? &status : nullptr);
     if (error == 0) return;

@@ -25,7 +25,21 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
 // - the program's own standard output or error is written after what the
 //   program printed there so far.
 // Callers hand over the complete text, so a failed conversion never touches
-// the file. Throws RuntimeError naming the path.
+// the file. Nothing new is ever created below /dev, /proc or /sys. Throws
+// RuntimeError naming the path.
 void write_output_file(const std::filesystem::path& target, std::string_view content);
+
+// Whether write_output_file writes `target` as it is rather than replacing
+// it: a device, pipe or socket (links followed), or anything below /dev,
+// /proc or /sys. Such a name is used as given, never completed (no file
+// extension is added to it).
+bool is_written_directly(const std::filesystem::path& target);
+
+// Removes from `folder` the temporary files that writers of the two
+// functions above left when they died mid-write (on file systems where a
+// temporary has a name while it is written): those named as such, no
+// longer locked by their writer and untouched for a minute. Every write
+// does this for its own folder first.
+void remove_dead_temporaries(const std::filesystem::path& folder);
 
 }  // namespace calyra

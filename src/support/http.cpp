@@ -22,6 +22,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The innermost Operation of this thread.
+thread_local Operation* current_operation = nullptr;
+
+// When a transfer must be done, and the limit in seconds that sets it.
+struct Deadline {
+    Clock::time_point at;
+    long seconds;
+};
+
 // The libcurl entry points this client uses, looked up in whichever libcurl
 // the system has.
 struct CurlLibrary {
@@ -97,12 +106,14 @@ int terminal_width() {
 // One GET with its handle, its options and, on a terminal, its progress line.
 class Transfer {
 public:
-    Transfer(const CurlLibrary& curl, std::string address, std::size_t max_body_bytes)
+    Transfer(const CurlLibrary& curl, std::string address, std::size_t max_body_bytes, Deadline deadline)
         : curl_(curl),
           handle_(curl.easy_init(), curl.easy_cleanup),
           address_(std::move(address)),
           max_body_bytes_(max_body_bytes),
-          timeout_seconds_(settings::http_timeout_seconds()) {
+          deadline_(deadline),
+          remaining_ms_(std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - Clock::now()).count()) {
+        if (remaining_ms_ <= 0) throw RuntimeError("Failed to fetch '" + address_ + "': " + out_of_time());
         if (!handle_) throw RuntimeError("The HTTP client could not be initialised.");
         configure();
     }
@@ -138,7 +149,7 @@ private:
         set(CURLOPT_PROTOCOLS_STR, "http,https");
         set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         set(CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS);
-        set(CURLOPT_TIMEOUT, timeout_seconds_);
+        set(CURLOPT_TIMEOUT_MS, static_cast<long>(remaining_ms_));
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_ACCEPT_ENCODING, "");
         set(CURLOPT_USERAGENT, "Calyra");
@@ -169,11 +180,15 @@ private:
             // else the deadline of the whole transfer.
             curl_off_t connect_time = 1;
             curl_.easy_getinfo(handle_.get(), CURLINFO_CONNECT_TIME_T, &connect_time);
-            if (connect_time == 0 && timeout_seconds_ > CONNECT_TIMEOUT_SECONDS)
+            if (connect_time == 0 && remaining_ms_ > CONNECT_TIMEOUT_SECONDS * 1000)
                 return "no connection within " + seconds(CONNECT_TIMEOUT_SECONDS) + ".";
-            return "no complete answer within " + seconds(timeout_seconds_) + " (the limit set by CALYRA_HTTP_TIMEOUT).";
+            return out_of_time();
         }
         return *error_text_ ? error_text_ : curl_.easy_strerror(rc);
+    }
+
+    std::string out_of_time() const {
+        return "no complete answer within " + seconds(deadline_.seconds) + " (the limit set by CALYRA_HTTP_TIMEOUT).";
     }
 
     static constexpr long CONNECT_TIMEOUT_SECONDS = 15;
@@ -182,7 +197,8 @@ private:
     std::unique_ptr<CURL, void (*)(CURL*)> handle_;
     std::string address_;
     std::size_t max_body_bytes_;
-    long timeout_seconds_;
+    Deadline deadline_;
+    long long remaining_ms_;
     Response response_;
     BodySink sink_{response_.body, max_body_bytes_};
     char error_text_[CURL_ERROR_SIZE] = "";
@@ -192,8 +208,57 @@ private:
 
 }  // namespace
 
+Operation::Operation(std::string task, std::string what, int max_files, std::size_t max_bytes)
+    : task_(std::move(task)),
+      what_(std::move(what)),
+      max_files_(max_files),
+      max_bytes_(max_bytes),
+      started_(Clock::now()),
+      outer_(current_operation) {
+    current_operation = this;
+}
+
+Operation::~Operation() { current_operation = outer_; }
+
+void Operation::count_file(std::size_t bytes) {
+    for (Operation* operation = this; operation; operation = operation->outer_) {
+        operation->count_start();
+        operation->count_bytes(bytes);
+    }
+}
+
+void Operation::count_start() {
+    if (++files_ > max_files_) too_much(std::to_string(max_files_) + " files");
+}
+
+void Operation::count_bytes(std::size_t bytes) {
+    bytes_ += bytes;
+    if (bytes_ > max_bytes_) too_much(std::to_string(max_bytes_ / (1024 * 1024)) + " MiB");
+}
+
+void Operation::too_much(const std::string& bound) const {
+    throw RuntimeError(task_ + " stopped: " + what_ + " come to more than " + bound + ", far beyond any release.");
+}
+
 Response get(std::string_view url, std::size_t max_body_bytes) {
-    return Transfer(curl_library(), std::string(url), max_body_bytes).run();
+    const Clock::time_point now = Clock::now();
+    Deadline deadline{};
+    bool bounded = false;
+    for (Operation* operation = current_operation; operation; operation = operation->outer_) {
+        operation->count_start();
+        if (operation->timeout_seconds_ == 0) operation->timeout_seconds_ = settings::http_timeout_seconds();
+        const Clock::time_point ends = operation->started_ + std::chrono::seconds(operation->timeout_seconds_);
+        if (!bounded || ends < deadline.at) deadline = {ends, operation->timeout_seconds_};
+        bounded = true;
+    }
+    if (!bounded) {
+        const long seconds = settings::http_timeout_seconds();
+        deadline = {now + std::chrono::seconds(seconds), seconds};
+    }
+    Response response = Transfer(curl_library(), std::string(url), max_body_bytes, deadline).run();
+    for (Operation* operation = current_operation; operation; operation = operation->outer_)
+        operation->count_bytes(response.body.size());
+    return response;
 }
 
 }  // namespace calyra::http

@@ -10,18 +10,17 @@ namespace {
     throw ValueError("Invalid UTF-8 text at byte " + std::to_string(offset) + ".");
 }
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+}  // namespace
 
-// Decodes without throwing; returns false on a bad sequence.
-bool decode(std::string_view text, std::size_t& position, char32_t& code_point) {
+std::optional<char32_t> decode(std::string_view text, std::size_t& position) {
+    if (position >= text.size()) return std::nullopt;
     auto lead = static_cast<unsigned char>(text[position]);
     if (lead < 0x80) {
-        code_point = lead;
         ++position;
-        return true;
+        return lead;
     }
     std::size_t length;
-    char32_t minimum;
+    char32_t minimum, code_point;
     if ((lead & 0xE0) == 0xC0) {
         length = 2, minimum = 0x80, code_point = lead & 0x1F;
     } else if ((lead & 0xF0) == 0xE0) {
@@ -29,26 +28,24 @@ bool decode(std::string_view text, std::size_t& position, char32_t& code_point) 
     } else if ((lead & 0xF8) == 0xF0) {
         length = 4, minimum = 0x10000, code_point = lead & 0x07;
     } else {
-        return false;
+        return std::nullopt;
     }
-    if (text.size() - position < length) return false;
+    if (text.size() - position < length) return std::nullopt;
     for (std::size_t i = 1; i < length; ++i) {
-        auto byte = static_cast<unsigned char>(text[position + i]);
-        if (!is_continuation(byte)) return false;
-        code_point = (code_point << 6) | (byte & 0x3F);
+        char byte = text[position + i];
+        if (!is_continuation(byte)) return std::nullopt;
+        code_point = (code_point << 6) | (static_cast<unsigned char>(byte) & 0x3F);
     }
     if (code_point < minimum || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
-        return false;
+        return std::nullopt;
     position += length;
-    return true;
+    return code_point;
 }
 
-}  // namespace
-
 char32_t next_code_point(std::string_view text, std::size_t& position) {
-    char32_t code_point = 0;
-    if (!decode(text, position, code_point)) fail(position);
-    return code_point;
+    auto code_point = decode(text, position);
+    if (!code_point) fail(position);
+    return *code_point;
 }
 
 void append(std::string& out, char32_t code_point) {
@@ -69,12 +66,19 @@ void append(std::string& out, char32_t code_point) {
     }
 }
 
-bool is_valid(std::string_view text) {
+std::size_t find_invalid(std::string_view text) {
     std::size_t position = 0;
-    char32_t code_point = 0;
     while (position < text.size())
-        if (!decode(text, position, code_point)) return false;
-    return true;
+        if (!decode(text, position)) return position;
+    return std::string_view::npos;
+}
+
+bool is_valid(std::string_view text) { return find_invalid(text) == std::string_view::npos; }
+
+std::size_t character_count(std::string_view text) {
+    std::size_t count = 0;
+    for (char byte : text) count += !is_continuation(byte);
+    return count;
 }
 
 }  // namespace calyra::utf8

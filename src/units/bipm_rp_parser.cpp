@@ -5,6 +5,8 @@
 #include "units/dsi_parser.h"
 #include "units/unit_mapping.h"
 #include "units/warning_list.h"
+#include "support/utf8.h"
+#include "support/text.h"
 
 namespace calyra::units {
 
@@ -52,12 +54,6 @@ std::optional<std::int64_t> read_whole_number(std::string_view text) {
     return value;
 }
 
-std::size_t character_count(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 // Prefix symbols in the order they are tried: longest first, table order
 // among equally long ones, the empty symbol last.
 const std::vector<std::pair<std::string, std::string>>& prefixes_by_length() {
@@ -65,7 +61,7 @@ const std::vector<std::pair<std::string, std::string>>& prefixes_by_length() {
         std::vector<std::pair<std::string, std::string>> symbols;
         for (const auto& row : DSI_PREFIX_MAP) symbols.emplace_back(row.symbol, row.keyword);
         std::stable_sort(symbols.begin(), symbols.end(), [](const auto& a, const auto& b) {
-            return character_count(a.first) > character_count(b.first);
+            return utf8::character_count(a.first) > utf8::character_count(b.first);
         });
         return symbols;
     }();
@@ -87,12 +83,9 @@ std::optional<std::pair<std::string_view, std::string_view>> read_symbols(std::s
     return std::nullopt;
 }
 
-std::string_view trim_ascii_white_space(std::string_view text) {
-    constexpr std::string_view white_space = " \t\n\v\f\r";
-    std::size_t first = text.find_first_not_of(white_space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(white_space) - first + 1);
-}
+// The white space around a reference-point text: the ASCII kinds, vertical
+// tab and form feed included.
+constexpr std::string_view RP_WHITE_SPACE = " \t\n\v\f\r";
 
 }  // namespace
 
@@ -106,7 +99,7 @@ DsiParseResult DsiParser::_parse_bipm_rp(std::string_view rp_string) {
         return DsiParseResult{std::string(rp_string), std::move(tree), warnings.take(), true};
     };
 
-    std::string_view trimmed = trim_ascii_white_space(rp_string);
+    std::string_view trimmed = calyra::trimmed(rp_string, RP_WHITE_SPACE);
     DsiFraction nodes;
     nodes.reserve(static_cast<std::size_t>(std::count(trimmed.begin(), trimmed.end(), '.')) + 1);
     std::size_t start = 0;

@@ -6,6 +6,7 @@
 
 #include "units/dsi_parser.h"
 #include "units/unit_mapping.h"
+#include "support/utf8.h"
 
 namespace calyra::units {
 
@@ -26,20 +27,12 @@ CodePoints code_points(std::string_view text) {
     points.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-        bool complete = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; complete && k < length; ++k)
-            complete = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (!complete) {
-            points.push_back(0x110000 + byte);
+        if (auto point = utf8::decode(text, i)) {
+            points.push_back(*point);
+        } else {
+            points.push_back(0x110000 + static_cast<unsigned char>(text[i]));
             ++i;
-            continue;
         }
-        char32_t point = length == 1 ? byte : byte & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) point = point << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        points.push_back(point);
-        i += length;
     }
     return points;
 }

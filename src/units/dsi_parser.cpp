@@ -12,6 +12,7 @@
 #include "units/dsi_addresses.h"
 #include "units/unit_mapping.h"
 #include "units/warning_list.h"
+#include "support/utf8.h"
 
 namespace calyra::units {
 
@@ -38,7 +39,7 @@ constexpr std::size_t QUOTED_END_CHARACTERS = 100;
 std::size_t leading_bytes(std::string_view text, std::size_t count) {
     std::size_t pos = 0;
     for (std::size_t seen = 0; pos < text.size(); ++pos) {
-        if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80 && seen++ == count) break;
+        if (!utf8::is_continuation(text[pos]) && seen++ == count) break;
     }
     return pos;
 }
@@ -48,7 +49,7 @@ std::size_t trailing_bytes(std::string_view text, std::size_t count) {
     std::size_t pos = text.size();
     for (std::size_t seen = 0; pos > 0 && seen < count;) {
         --pos;
-        if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) ++seen;
+        if (!utf8::is_continuation(text[pos])) ++seen;
     }
     return text.size() - pos;
 }

@@ -12,6 +12,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include "support/diagnostics.h"
+#include "support/number_text.h"
 #include "units/dsi_parser.h"
 #include "units/scale_arithmetic.h"
 #include "units/unit_mapping.h"
@@ -275,7 +276,83 @@ std::optional<BaseForm> whole_base_form(const DsiUnit& unit) {
     return base;
 }
 
-bool same_terms(const BaseForm& first, const BaseForm& second) {
+// The exact counterpart of BaseForm: every factor the decimal it is
+// written as (a table's 0.001 is one thousandth, not the double nearest to
+// it), prefixes as exact powers of ten and two.
+struct ExactBaseForm {
+    BaseTerms terms;
+    BigRational factor = 1;
+};
+
+// Powers beyond this stay in doubles: an exact power of a decimal grows
+// with its exponent, and no unit of the tables needs more.
+constexpr std::int64_t EXACT_EXPONENT_LIMIT = 64;
+
+std::optional<BigRational> decimal_value(double value) {
+    auto exact = read_rational(shortest_number_text(value));
+    if (!exact) return std::nullopt;
+    return exact->big();
+}
+
+BigRational exact_power(BigRational base, std::int64_t exponent) {
+    if (exponent < 0) {
+        base = 1 / base;
+        exponent = -exponent;
+    }
+    BigRational result = 1;
+    for (std::int64_t i = 0; i < exponent; ++i) result *= base;
+    return result;
+}
+
+std::optional<BigRational> exact_conversion_factor(const ConversionList* conversion, std::int64_t exponent) {
+    if (!conversion) return BigRational(1);
+    auto factor = decimal_value(conversion->front().factor);
+    if (!factor || *factor == 0) return std::nullopt;
+    return exact_power(*factor, exponent);
+}
+
+BigRational exact_prefix_power(const DsiUnitNode& node, std::int64_t exponent) {
+    const PrefixExponents* exponents = node.prefix.empty() ? nullptr : PREFIX_TO_EXPONENTS_MAP.find(node.prefix);
+    if (!exponents) return 1;
+    return exact_power(10, exponents->ten * exponent) * exact_power(2, exponents->two * exponent);
+}
+
+// The steps of whole_base_form in exact arithmetic; nothing when an
+// exponent is not whole or too large for exact powers.
+std::optional<ExactBaseForm> exact_base_form(const DsiUnit& unit) {
+    if (unit.tree.size() > 2) return std::nullopt;
+    auto factor = decimal_value(unit.scale_factor);
+    if (!factor) return std::nullopt;
+    BaseTerms first_level;
+    for (std::size_t f = 0; f < unit.tree.size(); ++f) {
+        for (const auto& node : unit.tree[f]) {
+            auto exponent = whole_exponent(node);
+            if (!exponent || *exponent > EXACT_EXPONENT_LIMIT || *exponent < -EXACT_EXPONENT_LIMIT) return std::nullopt;
+            const std::int64_t signed_exponent = f == 0 ? *exponent : -*exponent;
+            const ConversionList* conversion_list = UNIT_TO_BASE_TREE_MAP.find(node.unit);
+            if (!add_expansion(first_level, node.unit, conversion_list, signed_exponent)) return std::nullopt;
+            auto conversion = exact_conversion_factor(conversion_list, signed_exponent);
+            if (!conversion) return std::nullopt;
+            *factor *= exact_prefix_power(node, signed_exponent) * *conversion;
+        }
+    }
+    finish_terms(first_level);
+    ExactBaseForm base;
+    base.factor = *factor;
+    for (const auto& term : first_level) {
+        if (term.exponent > EXACT_EXPONENT_LIMIT || term.exponent < -EXACT_EXPONENT_LIMIT) return std::nullopt;
+        const ConversionList* conversion_list = UNIT_TO_BASE_TREE_MAP.find(term.unit);
+        if (!add_expansion(base.terms, term.unit, conversion_list, term.exponent)) return std::nullopt;
+        auto conversion = exact_conversion_factor(conversion_list, term.exponent);
+        if (!conversion) return std::nullopt;
+        base.factor *= *conversion;
+    }
+    finish_terms(base.terms);
+    return base;
+}
+
+template <typename Form>
+bool same_terms(const Form& first, const Form& second) {
     return std::ranges::equal(first.terms, second.terms, [](const BaseTerm& a, const BaseTerm& b) {
         return a.unit == b.unit && a.exponent == b.exponent;
     });
@@ -435,6 +512,15 @@ ScaleComparison _calculate_scale_factor_and_common_unit(const DsiUnit& unit, con
 }
 
 double get_scale_factor(const DsiUnit& unit, const DsiUnit& other) { return match_units(unit, other).factor; }
+
+std::optional<double> exact_scale_factor(const DsiUnit& unit, const DsiUnit& other) {
+    auto mine = exact_base_form(unit);
+    auto theirs = mine ? exact_base_form(other) : std::nullopt;
+    if (!mine || !theirs || !same_terms(*mine, *theirs)) return std::nullopt;
+    const double factor = to_double(Rational::from_big(theirs->factor / mine->factor));
+    if (!std::isfinite(factor) || factor == 0) return std::nullopt;
+    return factor;
+}
 
 bool is_scalable(const DsiUnit& unit, const DsiUnit& other) {
     double factor = get_scale_factor(unit, other);

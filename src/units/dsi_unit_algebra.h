@@ -56,6 +56,13 @@ struct ScaleComparison {
 ScaleComparison _calculate_scale_factor_and_common_unit(const DsiUnit& unit, const DsiUnit& other,
                                                         bool complete = false);
 double get_scale_factor(const DsiUnit& unit, const DsiUnit& other);
+// The factor of get_scale_factor computed exactly and rounded once, so
+// that exact conversions come out exact (a cubic centimetre is 0.001
+// litre, not 0.0010000000000000002): every factor of the tables and the
+// units is taken as the decimal it is written as, prefixes as exact powers.
+// Nothing when the units do not measure the same quantity, or when an
+// exponent is not whole or beyond the range computed exactly (±64).
+std::optional<double> exact_scale_factor(const DsiUnit& unit, const DsiUnit& other);
 // A usable, non-zero factor exists.
 bool is_scalable(const DsiUnit& unit, const DsiUnit& other);
 std::optional<DsiUnit> get_base_unit(const DsiUnit& unit, const DsiUnit& other);

@@ -18,7 +18,7 @@ namespace {
 
 std::string invalid_node_message() {
     return "Found invalid unit in valid node, this should not happen! Report this incident at: " +
-           std::string(DSI_ISSUE_TRACKER_URL);
+           issue_tracker_url();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "units/dsi_unit_render.h"
 
+#include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "support/diagnostics.h"
@@ -230,6 +232,31 @@ std::string to_sirp(const DsiUnit& unit, bool pid) {
     if (pid) return std::string(SI_UNIT_PID_BASE_URL) + text;
     if (!unit._hash_value) unit._hash_value = std::hash<std::string>{}(text);
     return text;
+}
+
+std::optional<std::string> to_pid(const DsiUnit& unit) {
+    if (!unit.valid || unit.non_dsi_unit) return std::nullopt;
+    DsiUnit canonical = unit;
+    _remove_per(canonical);
+    if (!canonical.tree.empty()) {
+        DsiFraction merged;
+        for (auto& node : canonical.tree[0]) {
+            auto same = std::ranges::find_if(merged, [&](const DsiUnitNode& kept) {
+                return kept.unit == node.unit && kept.prefix == node.prefix;
+            });
+            if (same == merged.end())
+                merged.push_back(std::move(node));
+            else
+                same->exponent = same->exponent_value() + node.exponent_value();
+        }
+        std::erase_if(merged, [](const DsiUnitNode& node) { return node.exponent_value() == 0; });
+        if (merged.empty()) merged.emplace_back("", "one", 1);
+        std::ranges::stable_sort(merged, [](const DsiUnitNode& a, const DsiUnitNode& b) {
+            return std::tie(a.unit, a.prefix) < std::tie(b.unit, b.prefix);
+        });
+        canonical.tree[0] = std::move(merged);
+    }
+    return std::string(SI_UNIT_PID_BASE_URL) + sirp_text(canonical, true, false);
 }
 
 std::size_t hash_value(const DsiUnit& unit) {

@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,6 +39,15 @@ void _remove_per(DsiUnit& unit);
 // text exponent TypeError. The compact form fills the unit's hash cache when
 // it is empty.
 std::string to_sirp(const DsiUnit& unit, bool pid = false);
+
+// The unit's one identifier in the SI Digital Framework: the PID form of
+// to_sirp over the factors in a fixed order (one fraction, a denominator's
+// exponents negated, factors of the same prefix and unit merged, sorted by
+// unit name and then prefix), so that every spelling of a unit ("m.s-1",
+// "s-1.m", "\metre\per\second") has the same identifier. Nothing for an
+// invalid or non-D-SI unit, which has none. Sends no diagnostic. Throws as
+// to_sirp does for a unit the reference-point syntax cannot express.
+std::optional<std::string> to_pid(const DsiUnit& unit);
 
 // The hash of the unit's compact reference-point text, cached in the unit.
 // A unit without one (a factor that no prefix expresses, a text exponent)

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "support/errors.h"
+#include "support/utf8.h"
 
 namespace calyra::units {
 
@@ -16,20 +17,14 @@ namespace {
 
 // Unicode white space as number texts may carry it around their parts.
 std::size_t white_space_length(std::string_view text, std::size_t pos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-    std::size_t left = text.size() - pos;
-    if (left == 0) return 0;
-    unsigned char first = byte(0);
-    if (first == ' ' || (first >= 0x09 && first <= 0x0D) || (first >= 0x1C && first <= 0x1F)) return 1;
-    if (left >= 2 && first == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
-    if (left >= 3) {
-        unsigned code = (first & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
-        bool three_byte = (first & 0xF0) == 0xE0 && (byte(1) & 0xC0) == 0x80 && (byte(2) & 0xC0) == 0x80;
-        if (three_byte && (code == 0x1680 || (code >= 0x2000 && code <= 0x200A) || code == 0x2028 ||
-                           code == 0x2029 || code == 0x202F || code == 0x205F || code == 0x3000))
-            return 3;
-    }
-    return 0;
+    std::size_t end = pos;
+    const auto code = utf8::decode(text, end);
+    if (!code) return 0;
+    const char32_t c = *code;
+    const bool space = c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x85 || c == 0xA0 ||
+                       c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+                       c == 0x205F || c == 0x3000;
+    return space ? end - pos : 0;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -1,20 +1,12 @@
 #include "xml/element_parser.h"
 
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/Locator.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/XMLUni.hpp>
 
-#include <memory>
+#include <vector>
 
-#include "support/errors.h"
-#include "xml/dtd_guard.h"
+#include "xml/xerces_reading.h"
 #include "xml/xmlch_text.h"
 
 namespace calyra::xml {
@@ -22,11 +14,6 @@ namespace calyra::xml {
 namespace {
 
 using namespace xercesc;
-
-void ensure_xerces() {
-    static const bool initialized = (XMLPlatformUtils::Initialize(), true);
-    (void)initialized;
-}
 
 // Builds the element tree from SAX events: a stack of open elements, the
 // character data going to the open element's text or to the tail of its
@@ -39,8 +26,7 @@ public:
 
     void startElement(const XMLCh* const uri, const XMLCh* const local_name, const XMLCh* const,
                       const Attributes& attributes) override {
-        if (open_.size() >= static_cast<std::size_t>(max_element_depth))
-            throw nesting_bound_exceeded(max_element_depth, locator_->getLineNumber(), locator_->getColumnNumber());
+        xerces::check_nesting(open_.size(), locator_);
         Element* element;
         if (open_.empty()) {
             element = &root_;
@@ -68,8 +54,6 @@ public:
         append_utf8(target, chars, length);
     }
 
-    void fatalError(const SAXParseException& error) override { throw error; }
-
     void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
 
     Element take_root() { return std::move(root_); }
@@ -83,45 +67,13 @@ private:
     std::vector<std::pair<std::string, std::string>> pending_declarations_;
 };
 
-std::unique_ptr<SAX2XMLReader> make_reader(SecurityManager& security) {
-    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
-    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, false);
-    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
-    reader->setFeature(XMLUni::fgXercesSchema, false);
-    reader->setFeature(XMLUni::fgXercesLoadSchema, false);
-    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
-    return reader;
-}
-
 }  // namespace
 
 Element parse_element_tree(std::string_view text) {
-    ensure_xerces();
-    SecurityManager security;
-    security.setEntityExpansionLimit(ENTITY_EXPANSION_LIMIT);
-    auto reader = make_reader(security);
+    auto reader = xerces::make_reader(xerces::ReaderKind::namespaces);
     TreeHandler handler;
-    DtdGuard guard(text);
-    guard.install(*reader);
     reader->setContentHandler(&handler);
-    reader->setErrorHandler(&handler);
-
-    MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "text");
-    source.setCopyBufToStream(false);
-    // The text is UTF-8 in memory whatever its declaration says.
-    source.setEncoding(XMLUni::fgUTF8EncodingString);
-    try {
-        reader->parse(source);
-    } catch (const SAXParseException& error) {
-        throw ValueError("The XML text is not well-formed: " + to_utf8(error.getMessage()) + " (line " +
-                         std::to_string(error.getLineNumber()) + ", column " +
-                         std::to_string(error.getColumnNumber()) + ").");
-    } catch (const XMLException& error) {
-        throw ValueError("The XML text could not be read: " + to_utf8(error.getMessage()));
-    }
+    xerces::read(*reader, text);
     return handler.take_root();
 }
 

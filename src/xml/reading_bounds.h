@@ -6,11 +6,15 @@
 #include <string>
 
 #include "support/errors.h"
+#include "xml/text_error.h"
 
 namespace calyra::xml {
 
 // Elements may nest at most this deep; deeper documents are refused before
-// they are built, whatever the reader makes of them.
+// they are built, whatever the reader makes of them. One bound for every
+// reader, so that a document one command accepts is not refused by the
+// next: deep enough for any real certificate (a few dozen levels), shallow
+// enough for the recursive walks over what the readers build.
 inline constexpr int MAX_NESTING_DEPTH = 5000;
 
 // Entities may make at most this many times the size of the text, and at
@@ -24,9 +28,9 @@ inline constexpr std::size_t ENTITY_EXPANSION_LIMIT = 10'000;
 
 // A text that goes beyond one of the bounds above. Well-formed or not, it
 // is not read.
-class ReadingBoundExceeded : public ValueError {
+class ReadingBoundExceeded : public TextError {
 public:
-    using ValueError::ValueError;
+    using TextError::TextError;
 };
 
 // "The XML text exceeds the nesting bound: ..." naming the bound and where.

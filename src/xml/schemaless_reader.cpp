@@ -1,19 +1,8 @@
 #include "xml/schemaless_reader.h"
 
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/Locator.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
-#include <xercesc/sax2/ContentHandler.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/XMLException.hpp>
-#include <xercesc/util/XMLUniDefs.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -23,9 +12,12 @@
 
 #include "support/errors.h"
 #include "support/keyed_hash.h"
-#include "xml/dtd_guard.h"
-#include "xml/xmlch_text.h"
+#include "support/text.h"
+#include "support/utf8.h"
+#include "xml/not_well_formed.h"
 #include "xml/start_tag_locator.h"
+#include "xml/xerces_reading.h"
+#include "xml/xmlch_text.h"
 
 namespace calyra::xml {
 
@@ -33,25 +25,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using namespace xercesc;
-
-void initialise_xerces_once() {
-    // Xerces counts its initialisations; this one is never undone because
-    // the reader may run any number of times during the process.
-    static const bool initialised = [] {
-        XMLPlatformUtils::Initialize();
-        return true;
-    }();
-    (void)initialised;
-}
-
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string trimmed(const std::string& text) {
-    std::size_t first = 0, last = text.size();
-    while (first < last && is_xml_space(text[first])) ++first;
-    while (last > first && is_xml_space(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
 
 bool is_namespace_declaration(const std::string& name) {
     return name == "xmlns" || name.rfind("xmlns:", 0) == 0;
@@ -127,15 +100,9 @@ public:
 
     void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
 
-    std::pair<std::size_t, std::size_t> position() const {
-        if (!locator_) return {1, 1};
-        return {locator_->getLineNumber(), locator_->getColumnNumber()};
-    }
-
     void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
                       const Attributes& attributes) override {
-        if (static_cast<int>(frames_.size()) >= MAX_NESTING_DEPTH)
-            throw nesting_bound_exceeded(MAX_NESTING_DEPTH, locator_->getLineNumber(), locator_->getColumnNumber());
+        xerces::check_nesting(frames_.size(), locator_);
         Frame frame{to_utf8(qname), {}, {}, ElementPositions::NO_PARENT};
         if (positions_) frame.node = record_position(frame.name);
         for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
@@ -163,10 +130,6 @@ public:
         }
     }
 
-    // Only fatal errors matter: without validation Xerces reports nothing else
-    // that makes a document unreadable.
-    void fatalError(const SAXParseException& error) override { throw error; }
-
 private:
     struct Frame {
         std::string name;
@@ -182,7 +145,7 @@ private:
     }
 
     static Json settle(Frame& frame) {
-        std::string text = trimmed(frame.text);
+        std::string text(trimmed(frame.text));
         if (frame.entries.empty()) return text.empty() ? Json() : Json(std::move(text));
         if (!text.empty()) frame.entries.add_entry(CHARACTER_DATA_KEY, Json(std::move(text)));
         Json value = Json::object();
@@ -200,40 +163,6 @@ private:
     Json result_;
 };
 
-std::unique_ptr<SAX2XMLReader> make_reader(SecurityManager& security) {
-    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
-    // Names are kept as written, so prefixes are neither resolved nor checked.
-    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
-    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
-    reader->setFeature(XMLUni::fgXercesSchema, false);
-    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
-    return reader;
-}
-
-// Offset of the first byte that does not belong to a well-formed UTF-8
-// sequence (overlong forms, surrogates and values above U+10FFFF included),
-// or npos. Checked up front so that the message can name the place.
-std::size_t find_invalid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return i;
-        char32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return i;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
-        i += length;
-    }
-    return std::string_view::npos;
-}
-
 // Line and column (both from 1, columns in characters) of a byte offset.
 std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t offset) {
     std::size_t line = 1, column = 1;
@@ -241,53 +170,25 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
         if (text[i] == '\n') {
             ++line;
             column = 1;
-        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+        } else if (!utf8::is_continuation(text[i])) {
             ++column;
         }
     }
     return {line, column};
 }
 
-std::string not_well_formed(std::size_t line, std::size_t column, const std::string& reason) {
-    return "The XML text is not well-formed: line " + std::to_string(line) + ", column " + std::to_string(column) +
-           ": " + reason;
-}
-
 }  // namespace
 
 Json read_schemaless(std::string_view xml_text, ElementPositions* positions) {
-    if (auto bad = find_invalid_utf8(xml_text); bad != std::string_view::npos) {
+    if (auto bad = utf8::find_invalid(xml_text); bad != std::string_view::npos) {
         auto [line, column] = line_and_column(xml_text, bad);
-        throw ValueError(not_well_formed(line, column, "the text is not valid UTF-8"));
+        throw NotWellFormed(line, column, "the text is not valid UTF-8");
     }
-    initialise_xerces_once();
-    SecurityManager security;
-    security.setEntityExpansionLimit(ENTITY_EXPANSION_LIMIT);
-    auto reader = make_reader(security);
+    // Names are kept as written, so prefixes are neither resolved nor checked.
+    auto reader = xerces::make_reader(xerces::ReaderKind::names_as_written);
     TreeBuilder builder(xml_text, positions);
-    DtdGuard guard(xml_text);
-    guard.install(*reader);
     reader->setContentHandler(&builder);
-    reader->setErrorHandler(&builder);
-
-    MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml_text.data()), xml_text.size(), "text");
-    input.setCopyBufToStream(false);
-    // The text is already UTF-8, whatever its declaration says.
-    input.setEncoding(XMLUni::fgUTF8EncodingString);
-    try {
-        reader->parse(input);
-    } catch (const SAXParseException& error) {
-        throw ValueError(not_well_formed(error.getLineNumber(), error.getColumnNumber(), to_utf8(error.getMessage())));
-    } catch (const SAXException& error) {
-        throw ValueError("The XML text cannot be read: " + to_utf8(error.getMessage()));
-    } catch (const XMLException& error) {
-        // Raised below the scanner (e.g. by the UTF-8 decoder): the last
-        // position the scanner reported is the best place there is.
-        auto [line, column] = builder.position();
-        throw ValueError(not_well_formed(line, column, to_utf8(error.getMessage())));
-    } catch (const OutOfMemoryException&) {
-        throw RuntimeError("Out of memory while reading the XML text");
-    }
+    xerces::read(*reader, xml_text);
     return builder.take_result();
 }
 

@@ -32,7 +32,8 @@ namespace calyra::xml {
 // The reader refuses to touch the file system or the network: no external
 // DTD or entity is loaded. It keeps the bounds of xml/reading_bounds.h
 // (nesting, entity expansion), throwing ReadingBoundExceeded beyond them.
-// Text that is not well-formed throws ValueError naming the line and column.
+// Text that is not well-formed throws NotWellFormed (a ValueError) naming
+// the line and column.
 //
 // With `positions`, also records where each element's start tag begins,
 // for findings to name the line and column of the element at a path.

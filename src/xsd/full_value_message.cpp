@@ -1,7 +1,6 @@
 #include "xsd/full_value_message.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/XMLMsgLoader.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/util/KVStringPair.hpp>
 #include <xercesc/util/regx/RegularExpression.hpp>
@@ -9,7 +8,6 @@
 #include <xercesc/validators/datatype/InvalidDatatypeValueException.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include <memory>
 #include <vector>
 
 namespace calyra::xsd::detail {
@@ -58,43 +56,27 @@ const XMLCh* broken_pattern(DatatypeValidator& type, const XMLCh* value) {
     return nullptr;
 }
 
-// The processor's message `code` with `value` as its first part and
-// `second` (if any) as its second, in a buffer as long as it takes. Markers
-// stand in for both while the message text is loaded; a message that needs
-// a second part none was given for cannot be told.
-std::optional<std::string> message(XMLExcepts::Codes code, const XercesString& value, const XMLCh* second) {
-    std::unique_ptr<XMLMsgLoader> loader(XMLPlatformUtils::loadMsgSet(XMLUni::fgExceptDomain));
-    if (!loader) return std::nullopt;
-    const XMLCh value_marker[] = {0x1, 0};
-    const XMLCh second_marker[] = {0x2, 0};
-    XMLCh text[1024];
-    if (!loader->loadMsg(code, text, 1023, value_marker, second_marker)) return std::nullopt;
-    std::string out = utf8(text);
-    auto at = out.find('\x02');
-    if (at != std::string::npos) {
-        if (!second) return std::nullopt;
-        out.replace(at, 1, utf8(second));
-    }
-    at = out.find('\x01');
-    if (at == std::string::npos) return std::nullopt;
-    return out.replace(at, 1, utf8(value.c_str(), value.size()));
-}
-
 }  // namespace
 
-std::optional<std::string> full_value_message(DatatypeValidator& type, const XercesString& content) {
+std::optional<Reason> full_value_reason(DatatypeValidator& type, const XercesString& content) {
     XercesString value = normalised(type, content);
     try {
         // Without a validation context, IDs and references are checked
         // without being recorded a second time.
         type.validate(value.c_str(), nullptr, XMLPlatformUtils::fgMemoryManager);
     } catch (const InvalidDatatypeValueException& e) {
-        const XMLCh* pattern = nullptr;
+        std::vector<std::string> parts{utf8(value.c_str(), value.size())};
         if (e.getCode() == XMLExcepts::VALUE_NotMatch_Pattern) {
-            pattern = broken_pattern(type, value.c_str());
+            const XMLCh* pattern = broken_pattern(type, value.c_str());
             if (!pattern) return std::nullopt;
+            parts.push_back(utf8(pattern));
         }
-        return message(e.getCode(), value, pattern);
+        // The other parts of a message (facet values, say) are not known here.
+        auto needed = xml::MessageCatalogue::xerces().part_count(xml::XercesDomain::value, e.getCode());
+        if (!needed || *needed > parts.size()) return std::nullopt;
+        auto reason = reword_value_error(e.getCode(), parts);
+        if (reason) reason->text = single_line(reason->text);
+        return reason;
     } catch (const XMLException&) {
     }
     return std::nullopt;

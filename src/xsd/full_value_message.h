@@ -2,12 +2,13 @@
 
 // Internal to src/xsd: the processor writes its messages into buffers of
 // about 2,000 characters, so a message about a long value ends inside the
-// value and loses what follows it (the facet it broke). This writes such a
-// message again in full.
+// value and loses what follows it (the facet it broke). This finds the
+// reason again in full.
 
 #include <optional>
 #include <string>
 
+#include "xsd/validity_messages.h"
 #include "xsd/xerces_support.h"
 
 namespace XERCES_CPP_NAMESPACE {
@@ -16,10 +17,9 @@ class DatatypeValidator;
 
 namespace calyra::xsd::detail {
 
-// The message the processor gives for `content` (the text of an element of
-// type `type`, as written) against `type`, whatever its length; nothing when
-// the value is valid or the message cannot be told.
-std::optional<std::string> full_value_message(XERCES_CPP_NAMESPACE::DatatypeValidator& type,
-                                              const XercesString& content);
+// The reason the processor has for refusing `content` (the text of an
+// element of type `type`, as written), whatever its length; nothing when the
+// value is valid or the reason cannot be told.
+std::optional<Reason> full_value_reason(XERCES_CPP_NAMESPACE::DatatypeValidator& type, const XercesString& content);
 
 }  // namespace calyra::xsd::detail

@@ -15,6 +15,7 @@
 #include "support/atomic_file.h"
 #include "support/errors.h"
 #include "support/read_file.h"
+#include "support/uri.h"
 #include "support/user_cache.h"
 #include "xsd/grammar_key.h"
 #include "xsd/grammar_store.h"
@@ -36,9 +37,7 @@ constexpr std::string_view SCHEMA_CACHE_NAME = "Calyra";
 // schema's size at most (the release bound), never a pipe or device.
 constexpr std::size_t MAX_SOURCE_BYTES = 256u << 20;
 
-bool is_web_address(std::string_view location) {
-    return location.starts_with("http://") || location.starts_with("https://");
-}
+using uri::is_web_address;
 
 // A local source as an absolute path; absent for a web address.
 std::optional<fs::path> local_path(std::string_view location) {

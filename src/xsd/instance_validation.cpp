@@ -2,17 +2,14 @@
 // errors tied to element paths.
 
 #include <xercesc/framework/XMLAttr.hpp>
+#include <xercesc/framework/XMLContentModel.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
-#include <xercesc/framework/XMLValidator.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/Locator.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/schema/ComplexTypeInfo.hpp>
 #include <xercesc/validators/schema/SchemaValidator.hpp>
 
 #include <algorithm>
@@ -26,9 +23,11 @@
 #include <vector>
 
 #include "support/errors.h"
-#include "xml/dtd_guard.h"
+#include "support/keyed_hash.h"
 #include "xml/reading_bounds.h"
 #include "xml/start_tag_locator.h"
+#include "xml/xerces_errors.h"
+#include "xml/xerces_reading.h"
 #include "xsd/full_value_message.h"
 #include "xsd/name_table.h"
 #include "xsd/schema_processor.h"
@@ -50,19 +49,7 @@ struct Position {
     friend bool operator==(const Position&, const Position&) = default;
 };
 
-ParseError parse_error(std::string_view message, XMLFileLoc line, XMLFileLoc column) {
-    return ParseError("The XML text is not well-formed: " + detail::single_line(message) + " (line " +
-                      std::to_string(line) + ", column " + std::to_string(column) + ").");
-}
-
-// The scanner behind a reader, for its locator and its namespace names. The
-// reader's validator holds it, but hands it only to classes derived from it.
-struct ValidatorScanner : XMLValidator {
-    static XMLScanner& of(XMLValidator& validator) {
-        auto scanner = static_cast<XMLScanner* (XMLValidator::*)()>(&ValidatorScanner::getScanner);
-        return *(validator.*scanner)();
-    }
-};
+bool is_xml_space(XMLCh c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
 // Follows the elements of a document while the processor validates it, and
 // ties each error to the element it concerns. The processor reports errors
@@ -73,18 +60,20 @@ struct ValidatorScanner : XMLValidator {
 // It takes the scanner's own events rather than SAX ones: those name each
 // element by its declaration, so nothing has to be put together or hashed
 // per element but the first of each declaration.
-class IssueCollector : public ErrorHandler, public XMLDocumentHandler {
+class IssueCollector : public XMLDocumentHandler {
 public:
     // Elements at depth `root_depth` are the roots whose errors count;
     // 0 for a whole document, the number of wrapping ancestors otherwise.
     // `text` is the parsed text; `wrapping_length` characters of it, on its
     // first line, precede the counted roots and are left out of positions.
     // `reader` is the reader that reports to this collector.
-    IssueCollector(const SAX2XMLReader& reader, const detail::SchemaProcessorState& schema, int root_depth,
+    IssueCollector(SAX2XMLReader& reader, const detail::SchemaProcessorState& schema, int root_depth,
                    std::string_view text, std::size_t wrapping_length = 0)
-        : reader_(reader), scanner_(ValidatorScanner::of(*reader.getValidator())),
-          locator_(scanner_.getLocator()), schema_(schema), root_depth_(root_depth), text_source_(text),
-          wrapping_length_(wrapping_length) {}
+        : reader_(reader), scanner_(xml::xerces::scanner_of(reader)), locator_(scanner_.getLocator()),
+          schema_(schema), root_depth_(root_depth), text_source_(text), wrapping_length_(wrapping_length) {}
+
+    // What the processor reports goes here.
+    xml::XercesErrorReporter& reporter() { return reporter_; }
 
     void startElement(const XMLElementDecl& declaration, unsigned int uri_id, const XMLCh* prefix,
                       const RefVectorOf<XMLAttr>& attributes, XMLSize_t attribute_count, bool is_empty,
@@ -101,6 +90,8 @@ public:
         added.depth = depth;
         added.end_of_tag = here();
         added.namespace_uri = intern_namespace(uri_id);
+        added.declaration = &declaration;
+        added.type = current_type();
         if (parent >= 0) {
             added.previous_sibling = nodes_[parent].last_child;
             added.below_rejected = nodes_[parent].rejected || nodes_[parent].below_rejected;
@@ -111,6 +102,7 @@ public:
         if (depth == root_depth_ && first_root_ < 0) first_root_ = node;
         open_.push_back(node);
         text_.clear();
+        note_references(attributes, attribute_count);
         claim_start_tag_errors(node, attributes, attribute_count);
         if (is_empty) close_element();
     }
@@ -132,24 +124,25 @@ public:
     void startEntityReference(const XMLEntityDecl&) override {}
     void XMLDecl(const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*) override {}
 
-    void warning(const SAXParseException&) override {}
-    void resetErrors() override {}
-    void error(const SAXParseException& e) override {
+    void error(const xml::XercesError& e) {
         int node = open_.empty() ? -1 : open_.back();
         // Nothing inside an element that is not allowed where it stands is
         // reported: its start tag has said all there is to say.
         if (node >= 0 && (nodes_[node].rejected || nodes_[node].below_rejected)) return;
-        auto reason = detail::reword_validity_message(utf8(e.getMessage()));
+        auto reason = detail::reword_validity_error(e);
+        // The rules of a document type declaration are not the schema's.
+        if (reason.kind == detail::ReasonKind::document_type_rule) return;
         if (reason.cut_value) recover_cut_message(reason);
         if (reason.about_unquoted_value) reason.value = utf8(text_.c_str(), text_.size());
-        if (reason.kind == detail::ReasonKind::unexpected_child && node >= 0) name_child_as_written(node, reason);
+        int child = -1;
+        if (reason.kind == detail::ReasonKind::unexpected_child && node >= 0) child = name_child_as_written(node, reason);
         if (!reason.model.empty()) quote_declared_model(node, reason);
-        errors_.push_back({{e.getLineNumber(), e.getColumnNumber()}, node, std::move(reason), true});
+        errors_.push_back({{e.line, e.column}, node, std::move(reason), true, child});
     }
-    void fatalError(const SAXParseException& e) override { throw e; }
 
     // Hands every error inside the counted roots over, in document order.
     void report(const std::function<bool(const ValidationIssue&)>& on_issue) {
+        order_unresolved_references();
         auto positions = start_tag_positions();
         std::vector<bool> rejection_reported(nodes_.size(), false);
         for (const auto& error : errors_) {
@@ -166,7 +159,10 @@ public:
                 if (rejection_reported[node] || named_by_parent(node)) continue;
                 rejection_reported[node] = true;
             }
-            ValidationIssue issue{path_of(node), error.reason.text, error.reason.value, positions.at(node)};
+            // A child that is not allowed where it stands is placed at its
+            // own start tag, though the finding is its parent's.
+            int placed = error.child >= 0 ? error.child : node;
+            ValidationIssue issue{path_of(node), error.reason.text, error.reason.value, positions.at(placed)};
             // Without a value to show, the reason has to name its subject.
             if (issue.value && issue.value->empty() && !issue.reason.starts_with("attribute"))
                 issue.reason = (error.reason.about_unquoted_value ? "the value " : "the empty value ") + issue.reason;
@@ -190,13 +186,65 @@ private:
         bool rejected = false;        // not allowed where it stands: no declaration at all
         bool below_rejected = false;  // inside a rejected element
         std::uint32_t namespace_uri = 0;
+        const XMLElementDecl* declaration = nullptr;
+        ComplexTypeInfo* type = nullptr;  // the type the processor validates the element by, when complex
     };
     struct Error {
         Position position;
         int node;
         detail::Reason reason;
         bool unclaimed;  // may still belong to the next start tag
+        int child = -1;  // the child an unexpected_child error names, when found
     };
+
+    SchemaValidator* schema_validator() {
+        if (!schema_validator_) schema_validator_ = dynamic_cast<SchemaValidator*>(reader_.getValidator());
+        return schema_validator_;
+    }
+
+    ComplexTypeInfo* current_type() {
+        SchemaValidator* validator = schema_validator();
+        return validator ? validator->getCurrentTypeInfo() : nullptr;
+    }
+
+    // Keeps the order in which the document first refers to each ID, so that
+    // references to IDs it does not hold, which the processor finds only
+    // once the document is read and lists in no particular order, are
+    // reported in document order.
+    void note_references(const RefVectorOf<XMLAttr>& attributes, XMLSize_t count) {
+        for (XMLSize_t i = 0; i < count; ++i) {
+            const XMLAttr* attribute = attributes.elementAt(i);
+            auto type = attribute->getType();
+            if (type != XMLAttDef::IDRef && type != XMLAttDef::IDRefs) continue;
+            const XMLCh* value = attribute->getValue();
+            for (std::size_t at = 0; value[at] != 0;) {
+                while (value[at] != 0 && is_xml_space(value[at])) ++at;
+                std::size_t end = at;
+                while (value[end] != 0 && !is_xml_space(value[end])) ++end;
+                if (end > at) reference_order_.try_emplace(utf8(value + at, end - at), reference_order_.size());
+                at = end;
+            }
+        }
+    }
+
+    void order_unresolved_references() {
+        std::vector<std::size_t> slots;
+        for (std::size_t i = 0; i < errors_.size(); ++i)
+            if (errors_[i].reason.kind == detail::ReasonKind::unresolved_reference) slots.push_back(i);
+        std::vector<Error> unresolved;
+        for (std::size_t slot : slots) unresolved.push_back(std::move(errors_[slot]));
+        auto order = [&](const Error& error) {
+            auto found = reference_order_.find(error.reason.subject);
+            return found == reference_order_.end() ? reference_order_.size() : found->second;
+        };
+        // IDs referred to other than by attributes (by element content) go
+        // last, by their text.
+        std::stable_sort(unresolved.begin(), unresolved.end(), [&](const Error& a, const Error& b) {
+            auto first = order(a), second = order(b);
+            return first != second ? first < second : a.reason.subject < b.reason.subject;
+        });
+        for (std::size_t i = 0; i < slots.size(); ++i) errors_[slots[i]] = std::move(unresolved[i]);
+    }
 
     std::uint32_t intern(const XMLCh* qname) { return name_table_.intern(qname); }
 
@@ -311,17 +359,16 @@ private:
     // text and type, when the value it quotes begins that text (an error of
     // an attribute is left as it is).
     void recover_cut_message(detail::Reason& reason) const {
-        auto* validator = dynamic_cast<SchemaValidator*>(reader_.getValidator());
+        SchemaValidator* validator = const_cast<IssueCollector*>(this)->schema_validator();
         DatatypeValidator* type = validator ? validator->getCurrentDatatypeValidator() : nullptr;
         if (!type) return;
-        auto message = detail::full_value_message(*type, text_);
-        if (!message) return;
-        auto full = detail::reword_validity_message(*message);
+        auto full = detail::full_value_reason(*type, text_);
+        if (!full) return;
         // The cut may have split the last character of the quoted start.
         std::string_view start = *reason.cut_value;
         start.remove_suffix(std::min<std::size_t>(start.size(), 4));
-        if (full.cut_value || !full.value || !full.value->starts_with(start)) return;
-        reason = std::move(full);
+        if (!full->value || !full->value->starts_with(start)) return;
+        reason = std::move(*full);
     }
 
     Position here() const { return {locator_->getLineNumber(), locator_->getColumnNumber()}; }
@@ -341,6 +388,7 @@ private:
         for (const auto& error : errors_) {
             int node = error.node < 0 ? first_root_ : error.node;
             if (node >= 0) concerned.push_back(node);
+            if (error.child >= 0) concerned.push_back(error.child);
         }
         std::sort(concerned.begin(), concerned.end());
         concerned.erase(std::unique(concerned.begin(), concerned.end()), concerned.end());
@@ -350,21 +398,65 @@ private:
     }
 
     // The processor names an unexpected child by its local name when it has
-    // a declaration; the finding names it as the document writes it.
-    void name_child_as_written(int parent, detail::Reason& reason) {
-        std::string written = reason.subject;
-        for (int child = nodes_[parent].last_child; child >= 0; child = nodes_[child].previous_sibling) {
-            const std::string& child_name = name(nodes_[child].name);
-            auto colon = child_name.find(':');
-            if (child_name == reason.subject ||
-                (colon != std::string::npos && child_name.substr(colon + 1) == reason.subject))
-                written = child_name;
-        }
-        if (auto& named = unexpected_children_[parent]; named.empty()) named = written;
-        if (written == reason.subject) return;
+    // a declaration; the finding names it as the document writes it. Gives
+    // the child.
+    int name_child_as_written(int parent, detail::Reason& reason) {
+        int child = refused_child(parent, reason.subject);
+        unexpected_children_.try_emplace(parent, child);
+        if (child < 0) return child;
+        const std::string& written = name(nodes_[child].name);
+        if (written == reason.subject) return child;
         const std::string quoted = "element '" + reason.subject + "'";
         if (reason.text.starts_with(quoted)) reason.text.replace(0, quoted.size(), "element '" + written + "'");
         reason.subject = written;
+        return child;
+    }
+
+    std::vector<int> children_of(int parent) const {
+        std::vector<int> children;
+        for (int child = nodes_[parent].last_child; child >= 0; child = nodes_[child].previous_sibling)
+            children.push_back(child);
+        std::reverse(children.begin(), children.end());
+        return children;
+    }
+
+    // Whether the processor names `child` by `subject`: an element without
+    // declaration by its name as written, any other by its local name.
+    bool named_as(int child, const std::string& subject) const {
+        const std::string& written = name(nodes_[child].name);
+        return nodes_[child].rejected ? written == subject : local_part(written) == subject;
+    }
+
+    // The child of `parent` that the processor found not allowed where it
+    // stands: the first one the parent's content model refuses, found as the
+    // processor found it; failing that, the first child it could have named.
+    int refused_child(int parent, const std::string& subject) const {
+        std::vector<int> children = children_of(parent);
+        if (auto index = first_refused(parent, children); index && *index < children.size() &&
+                                                           named_as(children[*index], subject))
+            return children[*index];
+        for (int child : children)
+            if (nodes_[child].rejected && named_as(child, subject)) return child;
+        for (int child : children)
+            if (named_as(child, subject)) return child;
+        return -1;
+    }
+
+    std::optional<std::size_t> first_refused(int parent, const std::vector<int>& children) const {
+        const Node& node = nodes_[parent];
+        XMLContentModel* model = node.type ? node.type->getContentModel() : nullptr;
+        if (!model && node.declaration) model = const_cast<XMLElementDecl*>(node.declaration)->getContentModel();
+        if (!model) return std::nullopt;
+        std::vector<QName*> names;
+        for (int child : children) {
+            if (!nodes_[child].declaration) return std::nullopt;
+            names.push_back(const_cast<QName*>(nodes_[child].declaration->getElementName()));
+        }
+        XMLSize_t failure = 0;
+        if (model->validateContent(names.data(), names.size(), scanner_.getEmptyNamespaceId(), &failure,
+                                   scanner_.getMemoryManager()))
+            return std::nullopt;
+        return failure;
     }
 
     // The processor leaves occurrence marks out of the models it quotes and
@@ -420,7 +512,7 @@ private:
         int parent = nodes_[node].parent;
         if (parent < 0 || !counts(parent)) return false;
         auto named = unexpected_children_.find(parent);
-        return named != unexpected_children_.end() && named->second == name(nodes_[node].name);
+        return named != unexpected_children_.end() && named->second == node;
     }
 
     bool counts(int node) const {
@@ -454,8 +546,11 @@ private:
         for (int child : children) nodes_[child].has_namesakes = seen[nodes_[child].name] > 1;
     }
 
-    const SAX2XMLReader& reader_;
+    SAX2XMLReader& reader_;
     XMLScanner& scanner_;
+    SchemaValidator* schema_validator_ = nullptr;  // found on first use
+    xml::XercesErrorReporter reporter_{[this](xml::XercesError e) { error(e); }};
+    TextMap<std::size_t> reference_order_;  // IDs referred to, by first reference
     const Locator* locator_;
     const detail::SchemaProcessorState& schema_;
     int root_depth_;
@@ -464,9 +559,9 @@ private:
     std::optional<xml::StartTagLocator> tags_;  // made when the first position is asked for
     std::size_t wrapping_length_;
     std::vector<Node> nodes_;
-    // The child a node's content model error names, as written; few nodes
-    // have one.
-    std::unordered_map<int, std::string> unexpected_children_;
+    // The child a node's content model error names (-1: none was found);
+    // few nodes have one.
+    std::unordered_map<int, int> unexpected_children_;
     std::vector<int> open_;
     detail::XercesString text_;  // text of the innermost element since its last tag
     detail::NameTable name_table_;  // element and namespace names
@@ -483,39 +578,25 @@ private:
     std::vector<Error> errors_;
 };
 
-void parse(SAX2XMLReader& reader, std::string_view text);
-
-void parse(SAX2XMLReader& reader, DefaultHandler& handler, std::string_view text) {
-    reader.setContentHandler(&handler);
-    reader.setErrorHandler(&handler);
-    parse(reader, text);
-}
-
-// The collector takes the scanner's events in place of SAX ones, for as
-// long as the parse lasts.
+// The collector takes the scanner's events in place of SAX ones, and its
+// errors, for as long as the parse lasts.
 void parse(SAX2XMLReader& reader, IssueCollector& collector, std::string_view text) {
-    reader.setErrorHandler(&collector);
     reader.installAdvDocHandler(&collector);
     struct Removal {
         SAX2XMLReader& reader;
         IssueCollector& collector;
         ~Removal() { reader.removeAdvDocHandler(&collector); }
     } removal{reader, collector};
-    parse(reader, text);
+    xml::xerces::read(reader, text, &collector.reporter());
 }
 
-void parse(SAX2XMLReader& reader, std::string_view text) {
-    xml::DtdGuard guard(text);
-    guard.install(reader);
-    auto input = detail::utf8_input(text);
+// Failures of the text are parse errors, placed in the text as it was read.
+template <typename Reading>
+void as_parse_errors(Reading reading) {
     try {
-        reader.parse(*input);
-    } catch (const SAXParseException& e) {
-        throw parse_error(utf8(e.getMessage()), e.getLineNumber(), e.getColumnNumber());
-    } catch (const OutOfMemoryException&) {
-        throw RuntimeError("Out of memory while reading the XML text.");
-    } catch (const XMLException& e) {
-        throw parse_error(utf8(e.getMessage()), 0, 0);
+        reading();
+    } catch (const xml::NotWellFormed& e) {
+        throw ParseError(e.line, e.column, e.reason);
     }
 }
 
@@ -553,16 +634,20 @@ Wrapping wrapping_for(const std::string& schema_path, const xml::NamespaceMap& n
     return wrapping;
 }
 
+std::unique_ptr<SAX2XMLReader> make_instance_reader(const detail::SchemaProcessorState& state, bool validate) {
+    return xml::xerces::make_reader(xml::xerces::ReaderKind::instance, state.grammar_pool.get(), validate);
+}
+
 }  // namespace
 
 void SchemaProcessor::validate(std::string_view text, const std::optional<std::string>& schema_path,
                                const std::function<bool(const ValidationIssue&)>& on_issue) const {
     if (!schema_path) {
         auto kept = state_->idle_readers.take();
-        if (!kept.reader) kept.reader = detail::make_instance_reader(*state_, true);
+        if (!kept.reader) kept.reader = make_instance_reader(*state_, true);
         IssueCollector collector(*kept.reader, *state_, 0, text);
         // A reader whose parse ended in an exception is not used again.
-        parse(*kept.reader, collector, text);
+        as_parse_errors([&] { parse(*kept.reader, collector, text); });
         state_->idle_readers.give_back(std::move(kept));
         collector.report(on_issue);
         return;
@@ -573,16 +658,17 @@ void SchemaProcessor::validate(std::string_view text, const std::optional<std::s
     // errors are those of the fragment's own text.
     Wrapping wrapping = wrapping_for(*schema_path, state_->namespaces);
     {
-        auto reader = detail::make_instance_reader(*state_, false);
+        auto reader = make_instance_reader(*state_, false);
         detail::WellFormedness check;
-        parse(*reader, check, text);
+        reader->setContentHandler(&check);
+        as_parse_errors([&] { xml::xerces::read(*reader, text); });
     }
     std::string wrapped = wrapping.start;
     wrapped += text;
     wrapped += wrapping.end;
-    auto reader = detail::make_instance_reader(*state_, true);
+    auto reader = make_instance_reader(*state_, true);
     IssueCollector collector(*reader, *state_, wrapping.depth, wrapped, wrapping.start.size());
-    parse(*reader, collector, wrapped);
+    as_parse_errors([&] { parse(*reader, collector, wrapped); });
     collector.report(on_issue);
 }
 

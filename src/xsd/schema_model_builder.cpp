@@ -199,12 +199,11 @@ private:
 };
 
 std::vector<std::string> global_element_names(const std::string& schema_text) {
-    auto reader = make_plain_reader();
+    auto reader = xml::xerces::make_reader(xml::xerces::ReaderKind::namespaces);
     GlobalElementNames handler;
     reader->setContentHandler(&handler);
-    auto input = utf8_input(schema_text, "schema");
     try {
-        reader->parse(*input);
+        xml::xerces::read(*reader, schema_text);
     } catch (...) {
         // The text compiled before, so this cannot fail; Xerces order stands then.
     }

@@ -1,13 +1,12 @@
 #include "xsd/schema_processor.h"
 
 #include <xercesc/framework/XMLGrammarPoolImpl.hpp>
-#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -22,7 +21,8 @@
 #include "support/http.h"
 #include "support/process_lifetime.h"
 #include "support/read_file.h"
-#include "xml/dtd_guard.h"
+#include "support/uri.h"
+#include "xml/not_well_formed.h"
 #include "xml/prefix_registry.h"
 #include "xml/reading_bounds.h"
 #include "xsd/grammar_cache.h"
@@ -34,65 +34,12 @@ namespace calyra::xsd {
 
 using namespace xercesc;
 
-namespace detail {
-
-std::unique_ptr<MemBufInputSource> utf8_input(std::string_view text, const char* name) {
-    auto source = std::make_unique<MemBufInputSource>(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
-                                                      name, false);
-    source->setEncoding(XMLUni::fgUTF8EncodingString);
-    source->setCopyBufToStream(false);  // the caller keeps the text
-    return source;
-}
-
-SecurityManager* entity_limits() {
-    // Enough for any real document, far too few for an entity bomb.
-    static SecurityManager* limits = [] {
-        auto* manager = new SecurityManager();
-        manager->setEntityExpansionLimit(10000);
-        return manager;
-    }();
-    return limits;
-}
-
-std::unique_ptr<SAX2XMLReader> make_plain_reader() {
-    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
-    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
-    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setProperty(XMLUni::fgXercesSecurityManager, entity_limits());
-    return reader;
-}
-
-std::unique_ptr<SAX2XMLReader> make_instance_reader(const SchemaProcessorState& state, bool validate) {
-    std::unique_ptr<SAX2XMLReader> reader(
-        XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager, state.grammar_pool.get()));
-    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, false);
-    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setFeature(XMLUni::fgXercesLoadSchema, false);
-    reader->setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
-    reader->setFeature(XMLUni::fgXercesCacheGrammarFromParse, false);
-    reader->setFeature(XMLUni::fgXercesSkipDTDValidation, true);
-    reader->setFeature(XMLUni::fgXercesSchema, validate);
-    reader->setFeature(XMLUni::fgSAX2CoreValidation, validate);
-    reader->setFeature(XMLUni::fgXercesDynamic, false);
-    reader->setFeature(XMLUni::fgXercesIdentityConstraintChecking, validate);
-    reader->setProperty(XMLUni::fgXercesSecurityManager, entity_limits());
-    return reader;
-}
-
-}  // namespace detail
-
 namespace {
 
 using detail::utf8;
 using detail::xerces_text;
 
-bool is_web_address(std::string_view location) {
-    return location.starts_with("http://") || location.starts_with("https://");
-}
+using uri::is_web_address;
 
 // A schema document's text together with the name imports inside it are
 // resolved against.
@@ -116,10 +63,9 @@ SchemaText fetch_schema_text(const std::string& location) {
     return {std::filesystem::absolute(path, ignored).string(), std::move(*text)};
 }
 
-[[noreturn]] void not_well_formed(const std::string& name, const SAXParseException& e) {
-    throw DccSchemaError("The schema '" + name + "' is not well-formed XML: " + utf8(e.getMessage()) + " (line " +
-                         std::to_string(e.getLineNumber()) + ", column " + std::to_string(e.getColumnNumber()) +
-                         ").");
+[[noreturn]] void not_well_formed(const std::string& name, const xml::NotWellFormed& e) {
+    throw DccSchemaError("The schema '" + name + "' is not well-formed XML: line " + std::to_string(e.line) +
+                         ", column " + std::to_string(e.column) + ": " + e.reason);
 }
 
 // Xerces compiles schema documents without the bounds that documents are
@@ -127,16 +73,12 @@ SchemaText fetch_schema_text(const std::string& location) {
 // recursive traversal), so every schema document is first read once with
 // them in force.
 void check_reading_bounds(const SchemaText& schema) {
-    auto reader = detail::make_plain_reader();
+    auto reader = xml::xerces::make_reader(xml::xerces::ReaderKind::namespaces);
     detail::WellFormedness handler;
-    xml::DtdGuard guard(schema.text);
-    guard.install(*reader);
     reader->setContentHandler(&handler);
-    reader->setErrorHandler(&handler);
-    auto input = detail::utf8_input(schema.text, "schema");
     try {
-        reader->parse(*input);
-    } catch (const SAXParseException& e) {
+        xml::xerces::read(*reader, schema.text);
+    } catch (const xml::NotWellFormed& e) {
         not_well_formed(schema.system_id, e);
     } catch (const ValueError& e) {
         throw DccSchemaError("The schema '" + schema.system_id + "' is not read: " + e.what());
@@ -150,19 +92,7 @@ SchemaText read_schema(const std::string& location) {
 }
 
 // Where a schema location points, read from the document that names it.
-std::string resolve_location(const std::string& location, const std::string& base) {
-    if (is_web_address(location) || location.starts_with("file://") || location.starts_with('/')) return location;
-    if (is_web_address(base)) {
-        auto scheme_end = base.find("://") + 3;
-        if (location.starts_with("//")) return base.substr(0, scheme_end - 2) + location;
-        auto path_start = base.find('/', scheme_end);
-        if (location.starts_with('/'))
-            return base.substr(0, path_start == std::string::npos ? base.size() : path_start) + location;
-        return base.substr(0, base.rfind('/') + 1) + location;
-    }
-    std::string base_path = base.starts_with("file://") ? base.substr(7) : base;
-    return (std::filesystem::path(base_path).parent_path() / location).lexically_normal().string();
-}
+using uri::resolve_location;
 
 // Hands Xerces the schema documents it asks for while compiling, read by
 // us: local files directly, web addresses through our HTTP client. Nothing
@@ -264,18 +194,18 @@ private:
 };
 
 void scan_root(const SchemaText& schema, RootScanner& scanner) {
-    auto reader = detail::make_plain_reader();
+    auto reader = xml::xerces::make_reader(xml::xerces::ReaderKind::namespaces);
     reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, true);
     reader->setContentHandler(&scanner);
     reader->setErrorHandler(&scanner);
-    auto input = detail::utf8_input(schema.text, "schema");
+    auto input = xml::xerces::utf8_input(schema.text, "schema");
     XMLPScanToken token;
     try {
         bool more = reader->parseFirst(*input, token);
         while (more && !scanner.done()) more = reader->parseNext(token);
         reader->parseReset(token);
     } catch (const SAXParseException& e) {
-        not_well_formed(schema.system_id, e);
+        not_well_formed(schema.system_id, xml::NotWellFormed(e.getLineNumber(), e.getColumnNumber(), utf8(e.getMessage())));
     }
     if (!scanner.done()) throw DccSchemaError("The schema '" + schema.system_id + "' holds no element.");
 }
@@ -285,24 +215,15 @@ void scan_root(const SchemaText& schema, RootScanner& scanner) {
 SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
     : state_(std::make_unique<detail::SchemaProcessorState>()) {
     if (sources.empty()) throw ValueError("A schema needs at least one source.");
-    detail::ensure_xerces();
+    xml::xerces::initialise();
     detail::GrammarCache kept_grammars(sources);
     state_->grammar_pool = kept_grammars.load();
     const bool compile = !state_->grammar_pool;
     if (compile) state_->grammar_pool = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
 
-    auto loader = std::make_unique<SAX2XMLReaderImpl>(XMLPlatformUtils::fgMemoryManager, state_->grammar_pool.get());
+    auto loader = xml::xerces::make_reader(xml::xerces::ReaderKind::schema_loader, state_->grammar_pool.get());
     SchemaResolver resolver;
     SchemaErrors errors;
-    loader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
-    loader->setFeature(XMLUni::fgXercesSchema, true);
-    loader->setFeature(XMLUni::fgXercesHandleMultipleImports, true);
-    // Nothing reads the schemas' annotations; without them the compiled
-    // grammars are less than half the size, and load that much faster.
-    loader->setFeature(XMLUni::fgXercesIgnoreAnnotations, true);
-    loader->setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
-    loader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-    loader->setProperty(XMLUni::fgXercesSecurityManager, detail::entity_limits());
     loader->setXMLEntityResolver(kept_grammars.recording(&resolver));
     loader->setErrorHandler(&errors);
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "support/errors.h"
+#include "xml/not_well_formed.h"
 #include "xml/text_position.h"
 
 namespace calyra::xsd {
@@ -17,15 +17,18 @@ struct ValidationIssue {
     std::string reason;
     // The offending text value, when the error is about one.
     std::optional<std::string> value;
-    // Where the element's start tag begins in the validated text (for a
-    // fragment: in the fragment's own text).
+    // Where the start tag of the element the error is about begins in the
+    // validated text (for a fragment: in the fragment's own text). For a
+    // child that is not allowed where it stands, that child, though `path`
+    // is its parent's.
     std::optional<xml::TextPosition> position;
 };
 
-// A text that is not well-formed XML. The message names line and column.
-class ParseError : public ValueError {
+// A text that is not well-formed XML: `line`, `column` and `reason` say
+// where the reader stopped and why; the message names them too.
+class ParseError : public xml::NotWellFormed {
 public:
-    using ValueError::ValueError;
+    using NotWellFormed::NotWellFormed;
 };
 
 }  // namespace calyra::xsd

@@ -1,17 +1,8 @@
 #include "xsd/xerces_support.h"
 
-#include <xercesc/util/PlatformUtils.hpp>
-
-#include <mutex>
-
 #include "xml/xmlch_text.h"
 
 namespace calyra::xsd::detail {
-
-void ensure_xerces() {
-    static std::once_flag once;
-    std::call_once(once, [] { xercesc::XMLPlatformUtils::Initialize(); });
-}
 
 std::string utf8(const XMLCh* text) {
     if (!text) return {};

@@ -9,9 +9,6 @@
 
 namespace calyra::xsd::detail {
 
-// Initialises the Xerces platform once per process.
-void ensure_xerces();
-
 using XercesString = std::basic_string<XMLCh>;
 
 // UTF-16 (as Xerces hands it out) to UTF-8; null gives the empty text.

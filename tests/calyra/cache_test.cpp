@@ -8,9 +8,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
 
 #include "calyra/dcc_schema.h"
+#include "calyra/schema_mirror.h"
 #include "common/captured_output.h"
+#include "common/corpus_release.h"
+#include "common/offline.h"
 #include "common/schema_server.h"
 #include "common/temp_dir.h"
 #include "common/text_edits.h"
@@ -85,15 +90,14 @@ protected:
     }
 
     // A release whose main file imports SI_Format.xsd (which imports
-    // base.xsd) and extra.xsd, names SI_Format.xsd once more in a comment,
-    // and has an xsd:-prefixed import that is not followed.
+    // base.xsd) and extra.xsd, and names SI_Format.xsd once more in a
+    // comment.
     std::string main_text() const {
         return "<xs:schema " + XS_NAMESPACE + " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n"
                "  <xs:import\n"
                "      namespace=\"urn:si\"\n"
                "      schemaLocation=\"" + si_url() + "\"/>\n" +
                import_of(extra_url()) +
-               "  <xsd:import namespace=\"urn:y\" schemaLocation=\"" + server.url("/skipped/ignored.xsd") + "\"/>\n"
                "  <!-- the units come from " + si_url() + " -->\n"
                "</xs:schema>\n";
     }
@@ -167,18 +171,23 @@ TEST_F(SchemaCache, UpdateRefetchesEveryFileReachedAndKeepsTheOthers) {
     EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"SI_Format.xsd", "base.xsd", "dcc.xsd", "extra.xsd"}));
 }
 
-TEST_F(SchemaCache, ALocationNamedTwiceIsCachedOnceAndFetchedTwiceOnUpdate) {
-    server.serve("/main/dcc.xsd", schema_text(import_of(extra_url()) + import_of(extra_url())));
+// Also under update, and also when a relative location names it again.
+TEST_F(SchemaCache, AnAddressNamedTwiceIsFetchedAndCachedOnce) {
+    server.serve("/main/dcc.xsd", schema_text(import_of(extra_url()) + import_of(extra_url()) +
+                                              import_of("/main/si.xsd")));
+    server.serve("/main/si.xsd", schema_text(import_of("../other/extra.xsd"), "si"));
     server.serve("/other/extra.xsd", schema_text());
     CacheManager manager("3.3.0");
     for (bool update : {false, true}) {
         testing::CapturedOutput output;
         manager.cache_xsd_file(server.url("/main/dcc.xsd"), update, true);
-        const std::string extra_line = added_line("extra.xsd");
-        EXPECT_EQ(output.out(), (update ? extra_line + extra_line : extra_line) + added_line("dcc.xsd"));
+        EXPECT_EQ(output.out(), added_line("extra.xsd") + added_line("si.xsd") + added_line("dcc.xsd"));
+        EXPECT_EQ(server.requests("/other/extra.xsd"), update ? 2 : 1);  // once per call
     }
+    EXPECT_EQ(cached("si.xsd"), schema_text(import_of((folder() / "extra.xsd").string()), "si"));
     const std::string local = (folder() / "extra.xsd").string();
-    EXPECT_EQ(cached("dcc.xsd"), schema_text(import_of(local) + import_of(local)));
+    EXPECT_EQ(cached("dcc.xsd"),
+              schema_text(import_of(local) + import_of(local) + import_of((folder() / "si.xsd").string())));
 }
 
 TEST_F(SchemaCache, AnImportCycleEndsWithEachFilePointingAtTheOther) {
@@ -343,46 +352,92 @@ TEST_F(SchemaCache, AnAnswerThatIsNoSchemaIsNotCached) {
     }
 }
 
-// A schema fetched from the network is cached only when every schema
-// document it names is a web address, whichever element names it and
-// however it is written; its cached copy would otherwise read local files.
+// A schema fetched from the network names other documents by web address,
+// written out or relative to its own; one that leads anywhere else (a
+// file: URI, another scheme) is not cached: its copy would read local files.
 TEST_F(SchemaCache, ASchemaFromTheNetworkMayNameOnlyWebAddresses) {
-    const std::string xsd_namespace = "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
-    struct Case {
-        std::string element;
-        std::string location;
-    };
-    for (const Case& test :
-         {Case{"<xs:include schemaLocation=\"/etc/passwd\"/>", "/etc/passwd"},
-          Case{"<xs:redefine schemaLocation=\"parts/local.xsd\"/>", "parts/local.xsd"},
-          Case{"<xs:override schemaLocation=\"file:///etc/passwd\"/>", "file:///etc/passwd"},
-          Case{"<xs:import namespace='urn:x' schemaLocation='/dev/zero'/>", "/dev/zero"},
-          Case{"<xs:import namespace=\"urn:x\" schemaLocation = \"/dev/zero\" />", "/dev/zero"},
-          Case{"<xsd:include " + xsd_namespace + " schemaLocation=\"../../x.xsd\"/>", "../../x.xsd"},
-          Case{"<include xmlns=\"http://www.w3.org/2001/XMLSchema\" schemaLocation=\"x.xsd\"/>", "x.xsd"},
-          Case{"<xs:include schemaLocation=\"&#x2F;etc/passwd\"/>", "/etc/passwd"},
-          Case{"<xs:include schemaLocation=\"httpd/x.xsd\"/>", "httpd/x.xsd"},
-          Case{"<xs:include schemaLocation=\"\"/>", ""}}) {
-        SCOPED_TRACE(test.element);
-        server.serve("/main/dcc.xsd", schema_text("  " + test.element + "\n"));
+    for (const std::string location : {"file:///etc/passwd", "FILE:/etc/passwd", "ftp://example.org/x.xsd",
+                                       "urn:example:schema"}) {
+        SCOPED_TRACE(location);
+        server.serve("/main/dcc.xsd", schema_text("  <xs:include schemaLocation=\"" + location + "\"/>\n"));
         try {
             CacheManager("3.3.0").cache_xsd_file(server.url("/main/dcc.xsd"));
             ADD_FAILURE() << "expected a failure";
         } catch (const ValueError& error) {
             EXPECT_EQ(std::string(error.what()),
-                      "The schema location '" + test.location + "' in '" + server.url("/main/dcc.xsd") +
+                      "The schema location '" + location + "' in '" + server.url("/main/dcc.xsd") +
                           "' is a local path inside a schema fetched from the network; it is not read.");
         }
         EXPECT_FALSE(fs::exists(folder()));
     }
+}
 
-    // Web addresses pass, in any quoting and upper case too; only
-    // double-quoted xs:import locations are fetched and rewritten.
-    const std::string web = "  <xs:include schemaLocation='" + extra_url() + "'/>\n" +
-                            "  <xs:redefine schemaLocation=\"HTTPS://example.org/r.xsd\"/>\n";
-    server.serve("/main/dcc.xsd", schema_text(web));
-    CacheManager("3.3.0").cache_xsd_file(server.url("/main/dcc.xsd"));
-    EXPECT_EQ(cached("dcc.xsd"), schema_text(web));
+// Every schema document a schema names is cached, whichever element names
+// it, however it is quoted or prefixed, and wherever the location leads
+// relative to the schema's own address (root-relative, relative, up,
+// another host's by a network-path reference is not tried: it would leave
+// the loopback server).
+TEST_F(SchemaCache, EveryNamedSchemaIsResolvedFetchedAndRewritten) {
+    const std::string xsd = "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
+    struct Case {
+        std::string element;  // with {} for the location
+        std::string location;
+        std::string served_at;
+    };
+    const Case cases[] = {
+        {"<xs:import namespace=\"urn:q\" schemaLocation=\"{}\"/>", "qudt/quantitykind.xsd",
+         "/si/v2/qudt/quantitykind.xsd"},
+        {"<xs:import namespace=\"urn:s\" schemaLocation=\"{}\"/>", "/s/s.xsd", "/s/s.xsd"},
+        {"<xs:include schemaLocation=\"{}\"/>", "../common/base.xsd", "/si/common/base.xsd"},
+        {"<xs:import namespace='urn:q' schemaLocation='{}'/>", "./single.xsd", "/si/v2/single.xsd"},
+        {"<xsd:import " + xsd + " namespace=\"urn:p\"\n    schemaLocation = \"{}\" />", "prefixed.xsd",
+         "/si/v2/prefixed.xsd"},
+        {"<redefine xmlns=\"http://www.w3.org/2001/XMLSchema\" schemaLocation=\"{}\"/>", "plain.xsd",
+         "/si/v2/plain.xsd"},
+        {"<xs:override schemaLocation=\"{}\"/>", server.url("/si/v2/absolute.xsd"), "/si/v2/absolute.xsd"},
+        {"<xs:include schemaLocation=\"{}\"/>", "HTTP://127.0.0.1:" + server.url().substr(17) + "/si/v2/upper.xsd",
+         "/si/v2/upper.xsd"},
+        {"<xs:include schemaLocation=\"{}\"/>", "amp&amp;name.xsd", "/si/v2/amp&name.xsd"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.element + " " + test.location);
+        EmptyCacheRoot::SetUp();
+        std::string element = test.element;
+        element.replace(element.find("{}"), 2, test.location);
+        server.serve("/si/v2/SI_Format.xsd", schema_text("  " + element + "\n"));
+        server.serve(test.served_at, schema_text("", "named"));
+
+        CacheManager("3.3.0").cache_xsd_file(server.url("/si/v2/SI_Format.xsd"));
+        const std::string name = fs::path(test.served_at).filename().string();
+        EXPECT_EQ(cached(name), schema_text("", "named"));
+        std::string rewritten = test.element;
+        rewritten.replace(rewritten.find("{}"), 2, replaced_everywhere((folder() / name).string(), "&", "&amp;"));
+        EXPECT_EQ(cached("SI_Format.xsd"), schema_text("  " + rewritten + "\n"));
+        server.remove(test.served_at);
+    }
+}
+
+// Two addresses that end in the same file name each get their own copy:
+// the first met keeps the plain name, the next ones get a number.
+TEST_F(SchemaCache, DifferentAddressesWithOneFileNameGetFilesOfTheirOwn) {
+    server.serve("/main/dcc.xsd", schema_text(import_of(server.url("/a/SI_Format.xsd")) +
+                                              import_of(server.url("/b/SI_Format.xsd")) + import_of("c/dcc.xsd")));
+    server.serve("/a/SI_Format.xsd", schema_text("", "a"));
+    server.serve("/b/SI_Format.xsd", schema_text("", "b"));
+    server.serve("/main/c/dcc.xsd", schema_text("", "c"));
+    for (bool update : {false, true}) {
+        testing::CapturedOutput output;
+        CacheManager("3.3.0").cache_xsd_file(server.url("/main/dcc.xsd"), update, true);
+        EXPECT_EQ(output.out(), added_line("SI_Format.xsd") + added_line("SI_Format-2.xsd") +
+                                    added_line("dcc-2.xsd") + added_line("dcc.xsd"));
+    }
+    EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"SI_Format-2.xsd", "SI_Format.xsd", "dcc-2.xsd", "dcc.xsd"}));
+    EXPECT_EQ(cached("SI_Format.xsd"), schema_text("", "a"));
+    EXPECT_EQ(cached("SI_Format-2.xsd"), schema_text("", "b"));
+    EXPECT_EQ(cached("dcc-2.xsd"), schema_text("", "c"));
+    EXPECT_EQ(cached("dcc.xsd"), schema_text(import_of((folder() / "SI_Format.xsd").string()) +
+                                             import_of((folder() / "SI_Format-2.xsd").string()) +
+                                             import_of((folder() / "dcc-2.xsd").string())));
 }
 
 // The same rule holds when a schema is compiled straight from the network
@@ -391,9 +446,9 @@ TEST_F(SchemaCache, ASchemaFromTheNetworkMayNameOnlyWebAddresses) {
 TEST_F(SchemaCache, ASchemaCompiledFromTheNetworkReadsNoLocalFile) {
     testing::TempDir sources;
     const fs::path local = sources.write("local.xsd", schema_text());
-    for (const std::string& element : {"<xs:include schemaLocation='" + local.string() + "'/>",
+    for (const std::string& element : {"<xs:include schemaLocation='file://" + local.string() + "'/>",
                                        "<xs:redefine schemaLocation=\"file://" + local.string() + "\"/>",
-                                       "<xs:import namespace=\"urn:x\" schemaLocation='" + local.string() + "'/>"}) {
+                                       "<xs:import namespace=\"urn:x\" schemaLocation='FILE://" + local.string() + "'/>"}) {
         SCOPED_TRACE(element);
         server.serve("/dcc/v9.0.0/dcc.xsd", schema_text("  " + element + "\n"));
         try {
@@ -406,24 +461,34 @@ TEST_F(SchemaCache, ASchemaCompiledFromTheNetworkReadsNoLocalFile) {
     }
 }
 
-// Named directly or by a schema: a location must end in a file name.
+// Named directly or by a schema: a location must end in a file name (one
+// named by a schema is read against the schema's address first).
 TEST_F(SchemaCache, RefusesLocationsThatNameNoFile) {
     const std::string not_a_file = "': its last path component is not a file name.";
-    for (const std::string& location : {std::string(""), server.url("/folder/"), server.url("/folder/.."),
-                                        std::string(".")}) {
-        SCOPED_TRACE(location);
-        server.serve("/main/dcc.xsd", schema_text(import_of(location)));
-        std::vector<std::string> uris = {location};
-        if (location.starts_with("http")) uris.push_back(server.url("/main/dcc.xsd"));
-        for (const std::string& uri : uris) {
-            try {
-                CacheManager("3.3.0").cache_xsd_file(uri);
-                ADD_FAILURE() << "expected a failure";
-            } catch (const ValueError& error) {
-                EXPECT_EQ(std::string(error.what()), "Cannot cache '" + location + not_a_file);
-            }
+    struct Case {
+        std::string location;
+        std::string resolved;
+    };
+    for (const Case& test : {Case{server.url("/folder/"), server.url("/folder/")},
+                             Case{server.url("/folder/.."), server.url("/")}, Case{".", server.url("/main/")},
+                             Case{"sub/", server.url("/main/sub/")}}) {
+        SCOPED_TRACE(test.location);
+        server.serve("/main/dcc.xsd", schema_text(import_of(test.location)));
+        try {
+            CacheManager("3.3.0").cache_xsd_file(server.url("/main/dcc.xsd"));
+            ADD_FAILURE() << "expected a failure";
+        } catch (const ValueError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot cache '" + test.resolved + not_a_file);
         }
         EXPECT_FALSE(fs::exists(folder()));
+    }
+    for (const std::string& uri : {std::string(""), server.url("/folder/"), std::string(".")}) {
+        try {
+            CacheManager("3.3.0").cache_xsd_file(uri);
+            ADD_FAILURE() << "expected a failure";
+        } catch (const ValueError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot cache '" + uri + not_a_file);
+        }
     }
 }
 
@@ -619,6 +684,198 @@ TEST_F(SchemaCache, PurgeRefusesToDeleteAFolderInsideTheVersionFolder) {
         EXPECT_NE(std::string(error.what()).find((folder() / "nested").string()), std::string::npos) << error.what();
     }
     EXPECT_TRUE(fs::is_directory(folder() / "nested"));
+}
+
+
+// Staging folders are made only under the lock, so one found by the next
+// operation that holds it was left by a run that died; it goes.
+TEST_F(SchemaCache, StagingFoldersOfDeadRunsAreRemovedByTheNextOperation) {
+    const fs::path parent = cache_dir_path().parent_path();
+    const std::string prefix = "." + cache_dir_path().filename().string() + "-staging-";
+    for (const std::string_view operation : {"add", "purge"}) {
+        SCOPED_TRACE(operation);
+        testing::TempDir elsewhere;
+        fs::create_directories(parent / (prefix + "0badf00d") / "dcc.xsd.d");
+        std::ofstream(parent / (prefix + "0badf00d") / "SI_Format.xsd") << "half";
+        fs::create_directory_symlink(elsewhere.path(), parent / (prefix + "linked"));
+        std::ofstream(elsewhere / "kept.txt") << "not the cache's";
+        std::ofstream(parent / "unrelated-staging-x") << "kept";
+        if (operation == "add") {
+            serve_release();
+            CacheManager("3.3.0").cache_xsd_file(release_url());
+        } else {
+            CacheManager("3.3.0").purge(true, false);
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(parent / (prefix + "0badf00d"))));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(parent / (prefix + "linked"))));
+        EXPECT_TRUE(fs::exists(elsewhere / "kept.txt"));
+        EXPECT_TRUE(fs::exists(parent / "unrelated-staging-x"));
+        fs::remove(parent / "unrelated-staging-x");
+    }
+}
+
+// A folder laid out like the publisher's site, with a release that
+// imports one schema by its full address and one relative to itself.
+class SchemaMirrorCache : public SchemaCache {
+protected:
+    static constexpr const char* MAIN = "https://schemas.example/dcc/v1.0.0/dcc.xsd";
+    static constexpr const char* SI = "https://schemas.example/si/v2/SI_Format.xsd";
+    static constexpr const char* KINDS = "https://schemas.example/si/v2/qudt/kinds.xsd";
+
+    void SetUp() override {
+        SchemaCache::SetUp();
+        mirror.write("schemas.example/dcc/v1.0.0/dcc.xsd", main_file());
+        mirror.write("schemas.example/si/v2/SI_Format.xsd", si_file());
+        mirror.write("schemas.example/si/v2/qudt/kinds.xsd", schema_text("", "kinds\r\n"));
+    }
+    std::string main_file() const { return schema_text(import_of(SI), "main"); }
+    std::string si_file() const { return schema_text(import_of("qudt/kinds.xsd"), "si\r\n"); }
+
+    testing::TempDir mirror;
+    testing::ScopedEnv mirror_setting{"CALYRA_SCHEMA_MIRROR", mirror.path().string()};
+};
+
+// The network cannot deliver: the copies are cached, the same bytes a
+// fetch would give, rewritten as usual, and one note says where they came
+// from and why.
+TEST_F(SchemaMirrorCache, TakesTheCopiesWhenTheNetworkCannotDeliverThem) {
+    const testing::NoNetwork offline;
+    testing::CapturedOutput output;
+    EXPECT_EQ(CacheManager("1.0.0").cache_xsd_file(MAIN, false, true), folder("1.0.0") / "dcc.xsd");
+
+    const fs::path release = folder("1.0.0");
+    EXPECT_EQ(output.out(), "[Cache Added]: " + (release / "kinds.xsd").string() + "\n[Cache Added]: " +
+                                (release / "SI_Format.xsd").string() + "\n[Cache Added]: " +
+                                (release / "dcc.xsd").string() + "\n");
+    EXPECT_EQ(cached("kinds.xsd", "1.0.0"), schema_text("", "kinds\r\n"));
+    EXPECT_EQ(cached("SI_Format.xsd", "1.0.0"),
+              schema_text(import_of((release / "kinds.xsd").string()), "si\r\n"));
+    EXPECT_EQ(cached("dcc.xsd", "1.0.0"), schema_text(import_of((release / "SI_Format.xsd").string()), "main"));
+    const std::string err = output.err();
+    EXPECT_TRUE(err.starts_with("Note: schema files taken from the copies in '" + mirror.path().string() +
+                                "', as the network could not deliver them (Failed to fetch '" + MAIN + "': "))
+        << err;
+    EXPECT_TRUE(err.ends_with(std::string("): ") + MAIN + ", " + SI + " and " + KINDS + ".\n")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
+// A file the mirror lacks, or one its manifest does not list, is not
+// taken: the network's failure stands and nothing is written.
+TEST_F(SchemaMirrorCache, WithoutACopyTheFailureStands) {
+    const testing::NoNetwork offline;
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "manifest without the file" : "file missing");
+        if (listed) {
+            mirror.write("schemas.example/si/v2/qudt/kinds.xsd", schema_text("", "kinds"));
+            mirror.write("MANIFEST", std::string("# address\tpath\tsha256\n") + MAIN + "\tx\t0\n" + SI + "\tx\t0\n");
+        } else {
+            fs::remove(mirror / "schemas.example/si/v2/qudt/kinds.xsd");
+        }
+        try {
+            CacheManager("1.0.0").cache_xsd_file(MAIN);
+            ADD_FAILURE() << "expected a failure";
+        } catch (const RuntimeError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(std::string("Failed to fetch '") + KINDS + "'"))
+                << error.what();
+        }
+        EXPECT_FALSE(fs::exists(folder("1.0.0")));
+    }
+}
+
+// A local schema (an offline set-up) takes the schemas it names from the
+// mirror without asking the network; a file: URI is a local file too.
+TEST_F(SchemaMirrorCache, ALocalSchemaTakesItsImportsFromTheMirrorFirst) {
+    const testing::NoNetwork offline;
+    testing::TempDir sources;
+    const fs::path local = sources.write("my schemas/dcc.xsd", main_file());
+    for (const std::string& uri : {local.string(), "file://" + replaced_everywhere(local.string(), " ", "%20")}) {
+        SCOPED_TRACE(uri);
+        EmptyCacheRoot::SetUp();
+        testing::CapturedOutput output;
+        EXPECT_EQ(CacheManager("1.0.0").cache_xsd_file(uri), folder("1.0.0") / "dcc.xsd");
+        EXPECT_EQ(output.err(), "Note: schema files taken from the copies in '" + mirror.path().string() +
+                                    "' instead of the network: " + SI + " and " + KINDS + ".\n");
+        EXPECT_EQ(cached("dcc.xsd", "1.0.0"),
+                  schema_text(import_of((folder("1.0.0") / "SI_Format.xsd").string()), "main"));
+    }
+}
+
+// The release check counts a release the mirror holds as published when
+// the network cannot answer; a network that answers decides.
+TEST_F(SchemaMirrorCache, TheReleaseCheckTrustsTheMirrorOnlyWhenOffline) {
+    {
+        testing::ScopedEnv release("CALYRA_DCC_RELEASE_URL", "https://schemas.example/dcc/v{version}/dcc.xsd");
+        const testing::NoNetwork offline;
+        EXPECT_NO_THROW(check_schema_online_file("1.0.0"));
+        EXPECT_THROW(check_schema_online_file("9.9.9"), RuntimeError);
+    }
+    EXPECT_THROW(check_schema_online_file("3.3.0"), NotFoundError);
+}
+
+TEST(SchemaMirrorLayout, MapsPlainAddressesOnlyAndStaysInsideItsFolder) {
+    testing::TempDir folder;
+    folder.write("example.org/a/b.xsd", "b");
+    folder.write("example.org/etc/passwd", "inside");
+    const SchemaMirror mirror(folder.path());
+    struct Case {
+        const char* address;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"https://example.org/a/b.xsd", "b"},
+        {"http://EXAMPLE.org/a/./b.xsd", "b"},
+        {"HTTPS://example.org/a/x/../b.xsd", "b"},
+        {"https://example.org/../../etc/passwd", "inside"},
+        {"https://example.org:443/a/b.xsd", std::nullopt},
+        {"https://user@example.org/a/b.xsd", std::nullopt},
+        {"https://example.org/a/b.xsd?v=1", std::nullopt},
+        {"https://example.org/a/", std::nullopt},
+        {"https://example.org/a", std::nullopt},
+        {"ftp://example.org/a/b.xsd", std::nullopt},
+        {"/a/b.xsd", std::nullopt},
+    };
+    for (const auto& [address, text] : cases) EXPECT_EQ(mirror.read(address), text) << address;
+}
+
+// The bundled mirror holds every file of the releases it names, byte for
+// byte as its manifest lists them, and is found from the source tree.
+TEST(BundledSchemas, ListEveryFileOfTheirReleasesAndAreFound) {
+    const fs::path bundle = testing::bundled_schemas_dir();
+    std::istringstream manifest(testing::read_file(bundle / "MANIFEST"));
+    int files = 0;
+    for (std::string line; std::getline(manifest, line);) {
+        if (line.empty() || line.starts_with('#')) continue;
+        std::istringstream fields(line);
+        std::string address, path, sha256;
+        fields >> address >> path >> sha256;
+        EXPECT_EQ(address, "https://" + path);
+        EXPECT_EQ(sha256.size(), 64u) << line;
+        EXPECT_TRUE(fs::is_regular_file(bundle / path)) << path;
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+    testing::ScopedEnv unset("CALYRA_SCHEMA_MIRROR", "");
+    const auto found = schema_mirror();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fs::canonical(found->folder()), fs::canonical(bundle));
+    for (const char* version : {"3.1.0", "3.1.1", "3.1.2", "3.2.0", "3.2.1", "3.3.0"})
+        EXPECT_TRUE(found->has("https://ptb.de/dcc/v" + std::string(version) + "/dcc.xsd")) << version;
+}
+
+// Offline with an empty cache, every bundled release compiles from the
+// bundle, imports and all.
+TEST_F(EmptyCacheRoot, EveryBundledReleaseCompilesOffline) {
+    testing::ScopedEnv unset("CALYRA_SCHEMA_MIRROR", "");
+    testing::ScopedEnv release("CALYRA_DCC_RELEASE_URL", "");
+    const testing::NoNetwork offline;
+    for (const char* version : {"3.1.0", "3.1.1", "3.1.2", "3.2.0", "3.2.1", "3.3.0"}) {
+        SCOPED_TRACE(version);
+        testing::CapturedOutput output;
+        DccSchema schema(version);
+        EXPECT_NE(output.err().find("Note: schema files taken from the copies in"), std::string::npos);
+        EXPECT_EQ(testing::read_file(cache_dir_path() / version / "dcc.xsd").find("schemaLocation=\"https://"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

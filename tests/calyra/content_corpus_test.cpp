@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "calyra/content_validation.h"
+#include "common/corpus_release.h"
 #include "common/temp_dir.h"
 
 namespace calyra {
@@ -22,9 +23,7 @@ class ContentOnCorpus : public ::testing::TestWithParam<CorpusCase> {};
 // (single units also in the XML lists) and no table that declares its
 // dimension, so the content checks find nothing in them.
 TEST_P(ContentOnCorpus, FindsWhatTheCertificateHolds) {
-    auto corpus = testing::corpus_dir();
-    if (corpus.empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
-    DccSourceContent source((corpus / "dcc" / GetParam().file).string());
+    DccSourceContent source((testing::certificates_dir() / GetParam().file).string());
     ASSERT_TRUE(source.file_path().has_value());
     EXPECT_EQ(validate_dcc_content(source), GetParam().findings);
 }

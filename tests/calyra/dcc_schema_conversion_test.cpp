@@ -315,10 +315,9 @@ TEST_F(Conversion, NeverEncodesAnInvalidCertificate) {
 // Every corpus certificate goes XML -> JSON text -> XML -> JSON text: the
 // two JSON texts are identical and the XML in between is valid.
 TEST(CorpusConversion, CertificatesRoundTripThroughJsonText) {
-    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     for (const char* version : {"3.1.1", "3.1.2"}) testing::lay_corpus_release(cache_dir_path() / version, version);
     for (const auto& [name, version] : testing::CORPUS_CERTIFICATES) {
-        DccSourceContent source(testing::corpus_dir() / "dcc" / name);
+        DccSourceContent source(testing::certificates_dir() / name);
         DccSchema schema(version);
         std::string first = write_json(schema.to_dict(source));
         std::string xml = DccSchema(*source.get_schema_version()).to_xml_string(read_json(first));
@@ -329,9 +328,8 @@ TEST(CorpusConversion, CertificatesRoundTripThroughJsonText) {
 }
 
 TEST(CorpusConversion, ExtractsEveryQuantityListOfACertificate) {
-    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     testing::lay_corpus_release(cache_dir_path() / "3.1.2", "3.1.2");
-    const auto path = testing::corpus_dir() / "dcc" / "dcc_gp_humidity_v1.0.xml";
+    const auto path = testing::certificates_dir() / "dcc_gp_humidity_v1.0.xml";
     const std::string text = read_file(path);
     const std::string tag = "<si:realListXMLList>";
     std::size_t expected = 0;

@@ -1,9 +1,11 @@
-// The schema object on the real certificates and schemas of the corpus.
+// The schema object on the published certificates and the bundled schemas,
+// and, when CALYRA_CORPUS is set, on certificates of other projects.
 
 #include <gtest/gtest.h>
 
 #include "calyra/dcc_schema.h"
 #include "common/corpus_release.h"
+#include "common/offline.h"
 #include "common/temp_dir.h"
 #include "common/text_edits.h"
 
@@ -12,7 +14,7 @@ namespace {
 
 using testing::replaced;
 
-using testing::corpus_dir;
+using testing::certificates_dir;
 using testing::read_file;
 
 const std::string kCore = "/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:coreData";
@@ -35,16 +37,15 @@ std::string cut_element(const std::string& text, const std::string& name) {
 class CorpusRelease : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
         for (const char* version : {"3.1.1", "3.1.2"})
             testing::lay_corpus_release(cache_dir_path() / version, version);
     }
-    static std::string certificate(const std::string& name) { return read_file(corpus_dir() / "dcc" / name); }
+    static std::string certificate(const std::string& name) { return read_file(certificates_dir() / name); }
 };
 
 TEST_F(CorpusRelease, EveryCertificateIsValidForItsRelease) {
     for (const auto& [name, version] : testing::CORPUS_CERTIFICATES) {
-        DccSourceContent source(corpus_dir() / "dcc" / name);
+        DccSourceContent source(certificates_dir() / name);
         DccSchema schema(version);
         EXPECT_EQ(schema.validate_dcc(source), std::vector<std::string>{}) << name;
         EXPECT_TRUE(schema.is_valid(source)) << name;
@@ -128,6 +129,31 @@ TEST_F(CorpusRelease, FirstSchemaPathOfCommonElements) {
     EXPECT_EQ(schema.find_valid_xpaths_lazily("si:real").next(),
               "/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:statements/dcc:statement/dcc:data/"
               "dcc:quantity/si:real");
+}
+
+
+// Certificates written by other projects' tools state no licence, so they
+// are read only from CALYRA_CORPUS. Offline, against the bundled releases.
+TEST(ThirdPartyCertificates, ValidateAgainstTheBundledReleasesOffline) {
+    const auto corpus = testing::corpus_dir();
+    if (corpus.empty())
+        GTEST_SKIP() << "CALYRA_CORPUS is not set: the third-party certificates of its dcc-current/ folder state no "
+                        "licence and are not kept in the repository";
+    const testing::NoNetwork offline;
+    testing::ScopedEnv release("CALYRA_DCC_RELEASE_URL", "");
+    testing::ScopedEnv mirror("CALYRA_SCHEMA_MIRROR", "");
+    struct Case {
+        const char* file;
+        const char* version;
+        bool valid;
+    };
+    for (const Case& c : {Case{"generated_mass_3.3.0.xml", "3.3.0", true}, Case{"dcc_example_3.2.0.xml", "3.2.0", true},
+                          Case{"filled_3.3.0.xml", "3.3.0", false}}) {
+        SCOPED_TRACE(c.file);
+        DccSourceContent source(corpus / "dcc-current" / c.file);
+        DccSchema schema(c.version);
+        EXPECT_EQ(schema.validate_dcc(source).empty(), c.valid);
+    }
 }
 
 }  // namespace

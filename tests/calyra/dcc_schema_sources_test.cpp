@@ -136,7 +136,38 @@ TEST_F(DocumentSources, AByteOrderMarkIsNoPartOfAFragmentsElementName) {
 
     auto file = dir_.write("fragment.xml", fragment);
     EXPECT_EQ(schema.validate_dcc(file.string()), std::vector<std::string>{});
-    EXPECT_FALSE(schema.to_dict(file.string()).empty());
+    const auto without_mark = dir_.write("plain.xml", fragment.substr(3));
+    EXPECT_EQ(schema.to_dict(file.string()), schema.to_dict(without_mark.string()));
+}
+
+// A schema named by a document is bounded like a release: however many
+// schemas it imports, at most the release's file bound is fetched.
+TEST_F(DocumentSources, ASchemaWithEndlessImportsIsStoppedAtTheReleasesBound) {
+    testing::LoopbackServer server;
+    server.count_requests();
+    server.server().Get("/many.xsd", [&server](const httplib::Request&, httplib::Response& response) {
+        std::string imports;
+        for (int i = 0; i < 1500; ++i)
+            imports += "<xs:import namespace=\"urn:n" + std::to_string(i) + "\" schemaLocation=\"" +
+                       server.url("/n/" + std::to_string(i) + ".xsd") + "\"/>";
+        response.set_content("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:many\">" +
+                                 imports + "</xs:schema>",
+                             "application/xml");
+    });
+    server.server().Get(R"(/n/(\d+)\.xsd)", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(schema_of("urn:n" + std::string(request.matches[1])), "application/xml");
+    });
+    server.start();
+    DccSchema schema("9.2.0");
+    try {
+        schema._process_xml_source(document_naming("urn:many " + server.url("/many.xsd")));
+        FAIL() << "expected a failure";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Reading the schemas the document names stopped: they come to more than 1000 files, far beyond "
+                  "any release.");
+    }
+    EXPECT_LE(server.requests(), 1001);
 }
 
 TEST_F(DocumentSources, AnEmptyValueIsNamedAsTheSubjectOfItsReason) {

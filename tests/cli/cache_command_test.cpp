@@ -12,9 +12,12 @@
 #include <cctype>
 #include <fstream>
 
+#include "common/corpus_release.h"
+#include "common/offline.h"
 #include "common/run_program.h"
 #include "common/schema_server.h"
 #include "common/temp_dir.h"
+#include "common/text_edits.h"
 #include "xml/element.h"
 #include "xml/element_parser.h"
 
@@ -523,12 +526,11 @@ TEST_F(CacheCommand, CleanStopsAtAnEntryThatIsNoRelease) {
 // https address. The loopback server stands in for the publisher as a
 // mirror would, answering with the import pointed at itself.
 TEST_F(CacheCommand, CachesTheCorpusRelease) {
-    const fs::path corpus = testing::corpus_dir();
-    if (corpus.empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
+    const fs::path bundle = testing::bundled_schemas_dir();
     const std::string published_si = "https://ptb.de/si/v2.1.0/SI_Format.xsd";
     const std::string mirrored_si = server.url("/si/v2.1.0/SI_Format.xsd");
-    const std::string published_dcc = testing::read_file(corpus / "schemas/dcc/3.1.2/dcc.xsd");
-    const std::string si = testing::read_file(corpus / "schemas/si/2.1.0/SI_Format.xsd");
+    const std::string published_dcc = testing::read_file(bundle / "ptb.de/dcc/v3.1.2/dcc.xsd");
+    const std::string si = testing::read_file(bundle / "ptb.de/si/v2.1.0/SI_Format.xsd");
     ASSERT_NE(published_dcc.find(published_si), std::string::npos);
     auto replaced = [](std::string text, const std::string& from, const std::string& to) {
         for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
@@ -544,6 +546,74 @@ TEST_F(CacheCommand, CachesTheCorpusRelease) {
     EXPECT_EQ(testing::read_file(folder("3.1.2") / "SI_Format.xsd"), si);
     EXPECT_EQ(testing::read_file(folder("3.1.2") / "dcc.xsd"),
               replaced(published_dcc, published_si, (folder("3.1.2") / "SI_Format.xsd").string()));
+}
+
+
+// Offline, with an empty cache: the programs work from the schemas bundled
+// with them, saying so once on standard error.
+class OfflineBundle : public ::testing::Test {
+protected:
+    testing::ProgramResult run(const std::string& program, const std::vector<std::string>& args) const {
+        std::vector<std::string> env = offline.environment();
+        env.push_back("XDG_CACHE_HOME=" + home.path().string());
+        env.push_back("CALYRA_DCC_RELEASE_URL=");
+        env.push_back("CALYRA_SCHEMA_MIRROR=");
+        return testing::run_program(testing::built_program(program), args, "", {}, env);
+    }
+    fs::path folder(const std::string& version) const { return home / "Calyra" / version; }
+    std::string added_line(const std::string& version, const std::string& name) const {
+        return "[Cache Added]: " + (folder(version) / name).string() + "\n";
+    }
+
+    testing::NoNetwork offline;
+    testing::TempDir home;
+};
+
+TEST_F(OfflineBundle, AddsAReleaseAndShowsIt) {
+    const auto added = run("dcc-cache", {"3.3.0", "-a"});
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, added_line("3.3.0", "quantitykind.xsd") + added_line("3.3.0", "SI_Format.xsd") +
+                             added_line("3.3.0", "xmldsig-core-schema.xsd") + added_line("3.3.0", "dcc.xsd"));
+    EXPECT_TRUE(added.err.starts_with("Note: schema files taken from the copies in '")) << added.err;
+    EXPECT_NE(added.err.find("as the network could not deliver them"), std::string::npos) << added.err;
+    EXPECT_EQ(std::count(added.err.begin(), added.err.end(), '\n'), 1) << added.err;
+    const fs::path bundle = testing::bundled_schemas_dir();
+    EXPECT_EQ(testing::read_file(folder("3.3.0") / "quantitykind.xsd"),
+              testing::read_file(bundle / "www.ptb.de/si/v2.2.1/qudt/quantitykind.xsd"));
+
+    const auto shown = run("dcc-cache", {"-s"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, folder("3.3.0").string() + "\n");
+}
+
+// A local main schema takes its web imports from the bundle without asking
+// the network, named as a path or as a file: URI.
+TEST_F(OfflineBundle, AddsAReleaseFromALocalMainSchema) {
+    testing::TempDir sources;
+    const fs::path local =
+        sources.write("my schemas/dcc.xsd", testing::read_file(testing::bundled_schemas_dir() / "ptb.de/dcc/v3.1.1/dcc.xsd"));
+    const std::string file_uri = "file://" + testing::replaced_everywhere(local.string(), " ", "%20");
+    for (const std::string& uri : {local.string(), file_uri}) {
+        SCOPED_TRACE(uri);
+        fs::remove_all(home / "Calyra");
+        const auto added = run("dcc-cache", {"3.1.1", "-a", "--uri", uri});
+        EXPECT_EQ(added.status, 0) << added.err;
+        EXPECT_EQ(added.out, added_line("3.1.1", "SI_Format.xsd") + added_line("3.1.1", "dcc.xsd"));
+        EXPECT_TRUE(added.err.ends_with("' instead of the network: https://ptb.de/si/v2.1.0/SI_Format.xsd.\n"))
+            << added.err;
+    }
+}
+
+TEST_F(OfflineBundle, ValidatesAPublishedCertificate) {
+    const fs::path certificate = testing::certificates_dir() / "dcc_gp_temperature_typical_v12.xml";
+    const auto result = run("dcc-validate", {certificate.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("No errors found!"), std::string::npos) << result.out;
+    EXPECT_TRUE(result.err.starts_with("Note: schema files taken from the copies in '")) << result.err;
+    // The next run reads the cache alone and says nothing.
+    const auto again = run("dcc-validate", {certificate.string()});
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.out, result.out);
 }
 
 }  // namespace

@@ -115,6 +115,34 @@ TEST_F(ConvertCommands, JsonToDccWritesTheDeclarationLineAndTheDocument) {
     EXPECT_EQ(read_file(work / "again.json"), read_file(work / "cert.json"));
 }
 
+// XML written from a signed tree is written anew, so its signature cannot
+// verify: json2dcc says so, and says nothing for a tree without one.
+TEST_F(ConvertCommands, JsonToDccWarnsThatASignedTreeCannotVerify) {
+    ASSERT_EQ(run("dcc2json", {"cert.xml"}).status, 0);
+    const std::string warning = "the XML written from it cannot verify";
+    EXPECT_EQ(run("json2dcc", {"cert.json", "-o", "plain"}).err.find(warning), std::string::npos);
+    std::string signed_tree = read_file(work / "cert.json");
+    signed_tree.insert(signed_tree.rfind('}'), ",\n   \"ds:Signature\": {}\n");
+    work.write("signed.json", signed_tree);
+    EXPECT_NE(run("json2dcc", {"signed.json", "-o", "signed"}).err.find(warning), std::string::npos);
+}
+
+// "-o -" writes the converted text alone to standard output: it can be
+// piped on, and it is what the file would hold.
+TEST_F(ConvertCommands, DashAsOutputIsStandardOutput) {
+    ASSERT_EQ(run("dcc2json", {"cert.xml"}).status, 0);
+    auto json = run("dcc2json", {"cert.xml", "-o", "-"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, read_file(work / "cert.json"));
+    EXPECT_FALSE(fs::exists(work / "-.json"));
+
+    ASSERT_EQ(run("json2dcc", {"cert.json", "-o", "back.xml"}).status, 0);
+    auto xml = run("json2dcc", {"cert.json", "--output-path=-"});
+    EXPECT_EQ(xml.status, 0) << xml.err;
+    EXPECT_EQ(xml.out, read_file(work / "back.xml"));
+    EXPECT_FALSE(fs::exists(work / "-.xml"));
+}
+
 TEST_F(ConvertCommands, WritesIntoAnExistingOutputFolder) {
     std::filesystem::create_directory(work / "results");
     auto result = run("dcc2json", {"./cert.xml", "-o", "results//"});
@@ -164,7 +192,7 @@ TEST_F(ConvertCommands, ReportsFailuresWithTheirMessage) {
         {"dcc2json", {"cert.json"},
          "The provided input file \"cert.json\" is not a DCC file. All DCC files have the .xml extension."},
         {"json2dcc", {"cert.xml"}, "The provided input file \"cert.xml\" is not a JSON file."},
-        {"dcc2json", {"missing.xml"}, "The input file \"missing.xml\" cannot be read."},
+        {"dcc2json", {"missing.xml"}, "No such file: missing.xml"},
         {"dcc2json", {"fragment.xml"},
          "The document \"fragment.xml\" names no DCC release: it has no schemaVersion attribute, so there is no "
          "schema to convert it with."},
@@ -174,7 +202,7 @@ TEST_F(ConvertCommands, ReportsFailuresWithTheirMessage) {
         {"json2dcc", {"bad.json"}, "Invalid JSON at line 3, column 1: Missing a name for object member."},
         {"json2dcc", {"typed.json"},
          "The key 'dcc:administrativeData/dcc:itemCount' must be an integer, not a string."},
-        {"json2dcc", {"missing.json"}, "Cannot read the file 'missing.json': No such file or directory"},
+        {"json2dcc", {"missing.json"}, "No such file: missing.json"},
         {"dcc2json", {"folder.xml"}, "The input file \"folder.xml\" is a folder, not a file."},
         {"json2dcc", {"folder.json"}, "The input file \"folder.json\" is a folder, not a file."},
     };
@@ -391,11 +419,10 @@ TEST_F(ConvertCommands, HelpAndUsageErrorsExitLikeTheOptionParser) {
 }
 
 TEST_F(ConvertCommands, CorpusCertificatesRoundTripThroughTheExecutables) {
-    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     for (const char* version : {"3.1.1", "3.1.2"}) testing::lay_corpus_release(cache / "Calyra" / version, version);
     for (const char* name : {"dcc_gp_temperature_typical_v12.xml", "dcc_gp_temperature_simplified_v12.xml",
                              "dcc_gp_humidity_v1.0.xml"}) {
-        work.write(name, read_file(testing::corpus_dir() / "dcc" / name));
+        work.write(name, read_file(testing::certificates_dir() / name));
         std::string stem = std::filesystem::path(name).stem().string();
         ASSERT_EQ(run("dcc2json", {name}).status, 0) << name;
         ASSERT_EQ(run("json2dcc", {stem + ".json", "-o", "back"}).status, 0) << name;

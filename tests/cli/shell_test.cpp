@@ -4,7 +4,6 @@
 
 #include <sstream>
 
-#include "common/captured_output.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "support/errors.h"
@@ -40,22 +39,27 @@ TEST(SplitCommandLine, SplitsAtSpacesOnly) {
 
 // Commands standing in for the real ones; they note their calls here.
 std::vector<std::vector<std::string>> calls;
-void record(const std::vector<std::string>& args) {
+int record(const Arguments& args, Streams streams) {
     calls.push_back(args);
-    std::cout << "recorded\n";
+    streams.out << "recorded\n";
+    return 0;
 }
-void show_help(const std::vector<std::string>&) {
-    std::cout << "help text\n";
-    throw ParserExit{0};
+int show_help(const Arguments&, Streams streams) {
+    streams.out << "help text\n";
+    return 0;
 }
-void refuse_usage(const std::vector<std::string>&) {
-    std::cerr << "usage error\n";
-    throw ParserExit{2};
+int refuse_usage(const Arguments&, Streams streams) {
+    streams.err << "usage error\n";
+    return EXIT_USAGE;
 }
-void fail(const std::vector<std::string>&) { throw ValueError("It failed."); }
+int find_errors(const Arguments&, Streams streams) {
+    streams.out << "Found 1 error(s)\n";
+    return 1;
+}
+int fail(const Arguments&, Streams) { throw ValueError("It failed."); }
 
-const std::vector<Command> TEST_COMMANDS = {
-    {"record", record}, {"help", show_help}, {"usage", refuse_usage}, {"fail", fail}};
+const std::vector<CommandRow> TEST_COMMANDS = {
+    {"record", record}, {"help", show_help}, {"usage", refuse_usage}, {"errors", find_errors}, {"fail", fail}};
 
 struct Session {
     std::string input;
@@ -77,10 +81,10 @@ TEST_P(ShellLoop, AnswersEveryLine) {
     calls.clear();
     std::istringstream input(session.input);
     StreamLineReader reader(input);
-    testing::CapturedOutput output;
-    EXPECT_EQ(run_shell(reader, TEST_COMMANDS), session.status);
-    EXPECT_EQ(output.out(), PROMPT_BLOCK + session.output);
-    EXPECT_EQ(output.err(), session.errors);
+    std::ostringstream out, err;
+    EXPECT_EQ(run_shell(reader, {input, out, err}, {}, TEST_COMMANDS), session.status);
+    EXPECT_EQ(out.str(), PROMPT_BLOCK + session.output);
+    EXPECT_EQ(err.str(), session.errors);
     EXPECT_EQ(calls, session.calls);
 }
 
@@ -105,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"help\nusage -x\nexit\n", "\nhelp text\n" + PROMPT_BLOCK + "\n" + PROMPT_BLOCK + "\n", 0, {},
                 "usage error\n"},
         Session{"fail\nrecord\n", "\n", 1, {}, "It failed.\n"},
+        // Findings are no failure: the prompt comes back.
+        Session{"errors\nexit\n", "\nFound 1 error(s)\n" + PROMPT_BLOCK + "\n", 0},
         // A script saved with Windows line ends: CR LF ends a line like LF.
         Session{"info\r\nrecord a\r\nexit\r\n", "\n" + INFO + PROMPT_BLOCK + "\nrecorded\n" + PROMPT_BLOCK + "\n", 0,
                 {{"a"}}},
@@ -158,6 +164,15 @@ TEST_F(CalyraProgram, ACommandTypedAloneUsesTheStartUpArguments) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, BANNER + PROMPT_BLOCK + "\n" + (home / "Calyra" / "3.3.0").string() + "\n" + PROMPT_BLOCK +
                               "\n" + PROMPT_BLOCK + "\n");
+}
+
+TEST(ShellStartUpArguments, AreGivenToACommandTypedAlone) {
+    calls.clear();
+    std::istringstream input("record\nrecord x\nexit\n");
+    StreamLineReader reader(input);
+    std::ostringstream out, err;
+    EXPECT_EQ(run_shell(reader, {input, out, err}, {"--show"}, TEST_COMMANDS), 0);
+    EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"--show"}, {"x"}}));
 }
 
 TEST_F(CalyraProgram, EndsBeforeTheBannerWhenTheCacheRootCannotBeMade) {

@@ -115,6 +115,39 @@ TEST_F(ValidateCommand, LogToStandardOutput) {
 
 // Input documents are read within CALYRA_MAX_INPUT_MB megabytes; endless
 // devices and sparse files fail at once, a pipe is read as a file is.
+// "-o -" prints the lines as they are printed without -o.
+TEST_F(ValidateCommand, DashAsLogPrintsTheLines) {
+    auto result = run({"faulty.xml", "-o", "-"});
+    EXPECT_EQ(result.out, header(faulty) + "Found 2 error(s)\n" + fault_lines[0] + "\n" + fault_lines[1] + "\n\n");
+    EXPECT_FALSE(fs::exists(work / "-"));
+    EXPECT_EQ(result.status, 1);
+}
+
+// A name that names no file fails first, in every mode; a text with a tag
+// is still the document itself.
+TEST_F(ValidateCommand, AMissingFileIsReportedFirst) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    fs::create_directory(work / "folder");
+    for (const Case& c : std::vector<Case>{
+             {{"nosuch.xml"}, "No such file: nosuch.xml\n"},
+             {{"nosuch.xml", "-m", "content"}, "No such file: nosuch.xml\n"},
+             {{"missing/cert.xml", "-m", "full"}, "No such file: missing/cert.xml\n"},
+             {{"folder"}, "The input file \"folder\" is a folder, not a file.\n"},
+         }) {
+        auto result = run(c.args);
+        EXPECT_EQ(result.out, "") << c.args[0];
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 1);
+    }
+    auto text = run({"<a/>", "-m", "content"});
+    EXPECT_EQ(text.err, "");
+    EXPECT_NE(text.out.find("No errors found!"), std::string::npos) << text.out;
+    EXPECT_EQ(text.status, 0);
+}
+
 TEST_F(ValidateCommand, InputIsReadWithinTheBound) {
     const fs::path sparse = work.write("sparse.xml", "");
     fs::resize_file(sparse, 1'100'000'000);
@@ -155,15 +188,20 @@ TEST_F(ValidateCommand, VersionOptionOverridesTheDocument) {
 
 TEST_F(ValidateCommand, SourceWithoutReleaseSaysHowToGiveOne) {
     work.write("unversioned.xml", replaced(testing::read_file(kData + "cert_valid.xml"), "schemaVersion=\"9.0.0\"", ""));
-    for (const char* name : {"unversioned.xml", "missing.xml"}) {
+    for (const char* name : {"unversioned.xml", "<a/>"}) {
         auto result = run({name});
         EXPECT_NE(result.err.find("names no release"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("-v"), std::string::npos) << result.err;
         EXPECT_EQ(result.status, 1);
     }
+    // A text with a tag is the document itself, and the message says so.
+    auto text = run({"<a/>"});
+    EXPECT_EQ(text.out, "\nValidating file \"<No File>\"...\n" + kRule + "\n");
+    EXPECT_NE(text.err.find("could not be read as a file"), std::string::npos);
+    // A name that names no file says so before anything else.
     auto missing = run({"missing.xml"});
-    EXPECT_EQ(missing.out, "\nValidating file \"<No File>\"...\n" + kRule + "\n");
-    EXPECT_NE(missing.err.find("could not be read as a file"), std::string::npos);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "No such file: missing.xml\n");
     EXPECT_EQ(run({"unversioned.xml", "-v", "9.0.0"}).status, 1);  // the schema requires the attribute
 }
 
@@ -208,10 +246,9 @@ TEST_F(ValidateCommand, RunsInTheShell) {
 }
 
 TEST(ValidateCorpus, EveryCertificateHasNoErrors) {
-    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     testing::TempDir home;
     for (const char* version : {"3.1.1", "3.1.2"}) testing::lay_corpus_release(home / "Calyra" / version, version);
-    for (const auto& entry : fs::directory_iterator(testing::corpus_dir() / "dcc")) {
+    for (const auto& entry : fs::directory_iterator(testing::certificates_dir())) {
         auto result = testing::run_program(testing::built_program("dcc-validate"), {entry.path().string()}, "", {},
                                            {"XDG_CACHE_HOME=" + home.path().string()});
         EXPECT_EQ(result.out, "\nValidating file \"" + fs::canonical(entry.path()).string() + "\"...\n" + kRule +
@@ -221,10 +258,9 @@ TEST(ValidateCorpus, EveryCertificateHasNoErrors) {
 }
 
 TEST(ValidateCorpus, FaultyCopyExportsItsLines) {
-    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     testing::TempDir home, work;
     testing::lay_corpus_release(home / "Calyra" / "3.1.2", "3.1.2");
-    std::string text = testing::read_file(testing::corpus_dir() / "dcc" / "dcc_gp_humidity_v1.0.xml");
+    std::string text = testing::read_file(testing::certificates_dir() / "dcc_gp_humidity_v1.0.xml");
     text = replaced(text, "<dcc:beginPerformanceDate>1957-08-13<", "<dcc:beginPerformanceDate>1957-02-30<");
     text = replaced(text, "<dcc:performanceLocation>laboratory<", "<dcc:performanceLocation>moon<");
     work.write("faulty.xml", text);
@@ -237,6 +273,65 @@ TEST(ValidateCorpus, FaultyCopyExportsItsLines) {
               "lie between 1 and 28.\n[Element '" + kCore + "/dcc:performanceLocation'] -> value 'moon' is not one "
               "of the values the enumeration allows.");
     EXPECT_EQ(result.status, 1);
+}
+
+
+// The good-practice rules on variants of a corpus certificate: each mode
+// prints its own lines, schema, then content, then good-practice, and the
+// summary counts them all; warnings alone leave the status 0.
+struct PracticeModeCase {
+    const char* mode;
+    std::vector<std::size_t> lines;  // of the variant's lines below, in order
+    int status;
+};
+
+TEST(ValidatePractice, ModesPrintTheirLinesInOrder) {
+    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
+    testing::TempDir home, work;
+    testing::lay_corpus_release(home / "Calyra" / "3.1.1", "3.1.1");
+    std::string text = testing::read_file(testing::corpus_dir() / "dcc" / "dcc_gp_temperature_typical_v12.xml");
+    text = replaced(text, "<dcc:beginPerformanceDate>1957-08-13<", "<dcc:beginPerformanceDate>2999-08-14<");
+    text = replaced(text, "<dcc:performanceLocation>laboratory<", "<dcc:performanceLocation>moon<");
+    work.write("three.xml", text);
+    const std::vector<std::string> lines = {
+        "[Element '" + kCore + "/dcc:performanceLocation'] -> value 'moon' is not one of the values the enumeration "
+        "allows.",
+        "[Element '" + kCore + "/dcc:beginPerformanceDate'] -> Provided date 2999-08-14 points to the future.",
+        "[Element '" + kCore + "/dcc:beginPerformanceDate'] -> beginPerformanceDate '2999-08-14' lies after "
+        "endPerformanceDate '1957-08-13'. [DCC-DATES]",
+    };
+    const PracticeModeCase cases[] = {
+        {"schema", {0}, 1}, {"content", {1}, 1}, {"full", {0, 1}, 1}, {"practice", {2}, 1}, {"all", {0, 1, 2}, 1},
+    };
+    for (const auto& [mode, expected, status] : cases) {
+        SCOPED_TRACE(mode);
+        auto result = testing::run_program(testing::built_program("dcc-validate"), {"three.xml", "-m", mode}, "",
+                                           work.path(), {"XDG_CACHE_HOME=" + home.path().string()});
+        std::string printed = "Found " + std::to_string(expected.size()) + " error(s)\n";
+        for (std::size_t line : expected) printed += lines[line] + "\n";
+        EXPECT_EQ(result.out, "\nValidating file \"" + fs::canonical(work / "three.xml").string() + "\"...\n" +
+                                  kRule + "\n" + printed + "\n");
+        EXPECT_EQ(result.status, status) << result.err;
+    }
+
+    // A warning alone is printed and counted, and leaves the status 0.
+    text = testing::read_file(testing::corpus_dir() / "dcc" / "dcc_gp_temperature_typical_v12.xml");
+    work.write("received.xml", replaced(text, "<dcc:beginPerformanceDate>",
+                                        "<dcc:receiptDate>1957-08-14</dcc:receiptDate><dcc:beginPerformanceDate>"));
+    for (const char* mode : {"practice", "all"}) {
+        auto result = testing::run_program(testing::built_program("dcc-validate"),
+                                           {"received.xml", "-m", mode, "-o", "log.txt"}, "", work.path(),
+                                           {"XDG_CACHE_HOME=" + home.path().string()});
+        EXPECT_NE(result.out.find("Found 1 error(s)\n"), std::string::npos) << mode << result.out;
+        EXPECT_EQ(testing::read_file(work / "log.txt"),
+                  "[Element '" + kCore + "/dcc:receiptDate'] -> receiptDate '1957-08-14' lies after "
+                  "endPerformanceDate '1957-08-13'. [DCC-RECEIPT-DATE]");
+        EXPECT_EQ(result.status, 0) << mode;
+    }
+    EXPECT_NE(testing::run_program(testing::built_program("dcc-validate"), {"received.xml", "-m", "full"}, "",
+                                   work.path(), {"XDG_CACHE_HOME=" + home.path().string()})
+                  .out.find("No errors found!"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // dcc-validate in the content and full modes, run as the one-shot executable
 // and in the shell, with the cache root in a temporary XDG_CACHE_HOME that
-// holds a small fixture release (and, when CALYRA_CORPUS is set, the corpus
-// releases).
+// holds a small fixture release (and the releases of the published
+// certificates).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -120,11 +120,16 @@ TEST_F(ValidateContent, ContentModeNeedsNoReleaseAndNoSchema) {
 }
 
 TEST_F(ValidateContent, TextThatIsNotXmlEndsTheCommand) {
-    auto result = run("dcc-validate", {"missing.xml", "-m", "content"});
+    auto result = run("dcc-validate", {"x<y", "-m", "content"});
     EXPECT_EQ(result.out, "\nValidating file \"<No File>\"...\n" + kRule + "\n");
     // The same note as in schema mode tells why the name became the text.
     EXPECT_EQ(result.err, "The XML text is not well-formed: line 1, column 1: invalid document structure. Note that "
                           "the argument could not be read as a file and was taken as the DCC text itself.\n");
+    EXPECT_EQ(result.status, 1);
+
+    result = run("dcc-validate", {"missing.xml", "-m", "content"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "No such file: missing.xml\n");
     EXPECT_EQ(result.status, 1);
 
     write("broken.xml", replaced(certificate, "</dcc:count>", "</dcc:cont>"));
@@ -151,11 +156,10 @@ TEST_F(ValidateContent, ShellRunsBothModesAndGoesOn) {
 // correct: dates in the past, single D-SI units (also in the XML lists), and
 // tables that declare no dimension.
 TEST_F(ValidateContent, FullModeOnTheCorpus) {
-    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     for (const char* version : {"3.1.1", "3.1.2"}) testing::lay_corpus_release(home / "Calyra" / version, version);
     for (const char* name : {"dcc_gp_temperature_typical_v12.xml", "dcc_gp_temperature_simplified_v12.xml",
                              "dcc_gp_humidity_v1.0.xml"}) {
-        fs::path file = testing::corpus_dir() / "dcc" / name;
+        fs::path file = testing::certificates_dir() / name;
         auto result = run("dcc-validate", {file.string(), "-m", "full"});
         EXPECT_EQ(result.out, "\nValidating file \"" + fs::canonical(file).string() + "\"...\n" + kRule +
                                   "\nNo errors found!\n\n")

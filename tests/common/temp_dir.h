@@ -66,7 +66,9 @@ private:
     bool had_old_ = false;
 };
 
-// The corpus of real schemas and certificates, or empty when CALYRA_CORPUS is unset.
+// The outside corpus (CALYRA_CORPUS), or empty when it is unset: only for
+// the certificates that state no licence and so cannot be kept with the
+// tests (its dcc-current/ folder); tests that need it say so when skipped.
 inline std::filesystem::path corpus_dir() {
     const char* dir = std::getenv("CALYRA_CORPUS");
     return dir && *dir ? std::filesystem::path(dir) : std::filesystem::path();

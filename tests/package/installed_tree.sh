@@ -2,12 +2,10 @@
 # Builds the Debian package from a build folder, unpacks it into a temporary
 # root with dpkg -x and runs the programs from there: every program, its man
 # page and the README are in the package, the dependencies were computed,
-# `dcc-validate -h` works, and (with CALYRA_CORPUS) a corpus certificate
-# validates against its release laid into a temporary schema cache.
+# `dcc-validate -h` works, the bundled schemas and the copyright file are
+# there, and a published certificate validates offline from the bundle.
 #
 #   tests/package/installed_tree.sh BUILD-FOLDER PROGRAM...
-# Exit status 77 (skipped) after the checks that need no corpus when
-# CALYRA_CORPUS is unset.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
@@ -38,17 +36,20 @@ done
 help=$("$root/usr/bin/dcc-validate" -h) || fail "dcc-validate -h failed"
 [[ $help == "usage: dcc-validate"* ]] || fail "unexpected help text: $help"
 
-corpus=${CALYRA_CORPUS:-}
-[ -n "$corpus" ] || { echo "CALYRA_CORPUS is unset: no validation from the installed tree"; exit 77; }
+# The bundled schemas, as their manifest lists them, and the licences.
+schemas=$root/usr/share/calyra/schemas
+[ -f "$schemas/MANIFEST" ] || fail "no bundled schemas"
+(cd "$schemas" && grep -v '^#' MANIFEST | awk -F'\t' '{ print $3 "  " $2 }' | sha256sum --quiet -c -) ||
+  fail "the bundled schemas differ from their manifest"
+grep -q '^License: LGPL-3' "$root/usr/share/doc/calyra/copyright" || fail "no copyright file naming the schemas' licence"
 
-# The release's schemas laid into a temporary cache the way the schema cache
-# keeps them, so the installed program reads them instead of fetching.
-export XDG_CACHE_HOME=$work/cache
-release=$XDG_CACHE_HOME/Calyra/3.1.2
-mkdir -p "$release"
-cp "$corpus/schemas/si/2.1.0/SI_Format.xsd" "$release/"
-sed "s#https://ptb.de/si/v2.1.0/SI_Format.xsd#$release/SI_Format.xsd#g" \
-  "$corpus/schemas/dcc/3.1.2/dcc.xsd" >"$release/dcc.xsd"
-output=$("$root/usr/bin/dcc-validate" "$corpus/dcc/dcc_gp_humidity_v1.0.xml" -m full) ||
-  fail "validation failed: $output"
+# Offline, with an empty cache, a certificate validates from the bundle the
+# installed programs find beside themselves.
+repository=$(cd "$(dirname "$0")/../.." && pwd)
+closed=http://127.0.0.1:9
+output=$(env XDG_CACHE_HOME="$work/cache" CALYRA_DCC_RELEASE_URL= CALYRA_SCHEMA_MIRROR= \
+  http_proxy=$closed https_proxy=$closed no_proxy= NO_PROXY= \
+  "$root/usr/bin/dcc-validate" "$repository/tests/data/certificates/dcc_gp_humidity_v1.0.xml" -m full 2>"$work/err") ||
+  fail "validation failed: $output $(cat "$work/err")"
 [[ $output == *"No errors found!"* ]] || fail "unexpected validation output: $output"
+grep -q "^Note: schema files taken from the copies in '$schemas'" "$work/err" || fail "no note on the bundle: $(cat "$work/err")"

@@ -1,6 +1,8 @@
 #include "support/atomic_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +154,81 @@ TEST(OutputFile, WritesANamedPipeDirectly) {
     EXPECT_EQ(reader.finish(), "through the pipe");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+}  // namespace
+}  // namespace calyra
+
+namespace calyra {
+namespace {
+
+// Where a file system gives temporaries names while they are written, a
+// writer that dies leaves one; the next write into that folder removes it
+// once it is plainly dead: named as a temporary, unlocked, a minute old.
+TEST(AtomicFile, TheNextWriteRemovesTemporariesOfDeadWriters) {
+    testing::TempDir folder;
+    const auto old_file = [&](const std::string& name) {
+        const fs::path path = folder.write(name, "partial");
+        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 120, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return path;
+    };
+    const fs::path dead = old_file(".out.json.calyra-tmp-0123456789abcdef");
+    const fs::path fresh = folder.write(".out.json.calyra-tmp-fedcba9876543210", "being written");
+    const fs::path locked = old_file(".out.json.calyra-tmp-00000000000000aa");
+    const int lock = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    // Names that only look alike are the user's.
+    const std::vector<std::string> kept_names = {".out.json.0123456789abcdef", ".out.json.calyra-tmp-0123",
+                                                 "out.json.calyra-tmp-0123456789abcdef",
+                                                 ".x.calyra-tmp-0123456789ABCDEF"};
+    for (const auto& name : kept_names) old_file(name);
+    fs::create_directory(folder / ".d.calyra-tmp-0123456789abcdee");
+
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0)
+            write_output_file(folder / "report.json", "{}");
+        else
+            write_file_atomically(folder / "cached.xsd", "<x/>");
+        EXPECT_FALSE(fs::exists(dead));
+        EXPECT_TRUE(fs::exists(fresh));
+        EXPECT_TRUE(fs::exists(locked));
+        for (const auto& name : kept_names) EXPECT_TRUE(fs::exists(folder / name)) << name;
+        EXPECT_TRUE(fs::exists(folder / ".d.calyra-tmp-0123456789abcdee"));
+        old_file(dead.filename().string());
+    }
+    ::close(lock);
+    remove_dead_temporaries(folder.path());
+    EXPECT_FALSE(fs::exists(locked));
+}
+
+// Devices, pipes and sockets are written as they are and keep their names;
+// below /dev, /proc and /sys nothing new is ever made.
+TEST(OutputFile, SpecialFilesAreWrittenDirectlyAndNothingIsCreatedInSystemFolders) {
+    testing::TempDir folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", folder / "null-link");
+    folder.write("plain.txt", "x");
+    struct Case {
+        fs::path path;
+        bool direct;
+    };
+    for (const Case& c : {Case{"/dev/null", true}, Case{"/dev/stdout", true}, Case{"/dev/no-such-calyra-file", true},
+                          Case{"/proc/self/fd/1", true}, Case{folder / "pipe", true}, Case{folder / "null-link", true},
+                          Case{folder / "plain.txt", false}, Case{folder / "missing.json", false},
+                          Case{folder.path(), false}})
+        EXPECT_EQ(is_written_directly(c.path), c.direct) << c.path;
+
+    EXPECT_NO_THROW(write_output_file("/dev/null", "{}"));
+    try {
+        write_output_file("/dev/no-such-calyra-file.json", "{}");
+        ADD_FAILURE() << "a file was made in /dev";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot write the file '/dev/no-such-calyra-file.json': there is no such file, and none is created "
+                  "below /dev, /proc or /sys.");
+    }
+    EXPECT_FALSE(fs::exists("/dev/no-such-calyra-file.json"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "common/http_server.h"
 #include "common/run_program.h"
@@ -86,6 +87,61 @@ TEST(Http, ATransferEndsAtTheDeadlineOfTheSetting) {
                       "Failed to fetch '" + server.url(path) +
                           "': no complete answer within 1 second (the limit set by CALYRA_HTTP_TIMEOUT).");
         }
+    }
+}
+
+// One deadline for all transfers of an operation: time spent before a
+// fetch (by earlier fetches or anything else) is not given again.
+TEST(HttpOperation, OneDeadlineBoundsAllOfItsTransfers) {
+    testing::SchemaServer server;
+    server.serve("/a.xsd", "a");
+    server.hang("/silent.xsd");
+    testing::ScopedEnv deadline("CALYRA_HTTP_TIMEOUT", "1");
+    const http::Operation operation("Caching 'x'", "its schemas", 1000, 1 << 20);
+    EXPECT_EQ(http::get(server.url("/a.xsd")).body, "a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    for (const std::string path : {"/a.xsd", "/silent.xsd"}) {
+        try {
+            http::get(server.url(path));
+            ADD_FAILURE() << "expected " << path << " to be out of time";
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Failed to fetch '" + server.url(path) +
+                          "': no complete answer within 1 second (the limit set by CALYRA_HTTP_TIMEOUT).");
+        }
+    }
+    EXPECT_EQ(server.requests("/a.xsd"), 1);
+    EXPECT_EQ(server.requests("/silent.xsd"), 0);
+}
+
+// Files and bytes count over all transfers of an operation, and of every
+// operation around it; leaving an operation lifts its bounds.
+TEST(HttpOperation, BoundsTheFilesAndBytesOfAllOfItsTransfers) {
+    testing::SchemaServer server;
+    server.serve("/small.xsd", "12345");
+    struct Case {
+        int max_files;
+        std::size_t max_bytes;
+        int fetches_before_failure;
+        std::string bound;
+    };
+    for (const Case& c : {Case{2, 1000, 2, "2 files"}, Case{100, 3 * 1024 * 1024 + 7, 3, "3 MiB"}}) {
+        const std::string big(1024 * 1024 + 1, 'x');
+        server.serve("/big.xsd", big);
+        const http::Operation outer("Outer", "they", 1000, std::size_t(1) << 30);
+        {
+            const http::Operation inner("Compiling release 1.0.0", "its schemas", c.max_files, c.max_bytes);
+            int fetched = 0;
+            try {
+                for (; fetched < 10; ++fetched) http::get(server.url(c.max_files == 2 ? "/small.xsd" : "/big.xsd"));
+                ADD_FAILURE() << "no bound held";
+            } catch (const RuntimeError& error) {
+                EXPECT_EQ(std::string(error.what()), "Compiling release 1.0.0 stopped: its schemas come to more than " +
+                                                         c.bound + ", far beyond any release.");
+            }
+            EXPECT_EQ(fetched, c.fetches_before_failure);
+        }
+        EXPECT_NO_THROW(http::get(server.url("/small.xsd")));
     }
 }
 

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
+#include <set>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "common/run_program.h"
 
@@ -62,8 +63,43 @@ TEST(DsiUnitApp, ExitStatus) {
         {{"-h"}, 0},
         {{}, 2},
         {{"--", "-h"}, 1},
+        {{"--version"}, 0},
+        {{"--fctor", "a", "b"}, 2},
     };
     for (const auto& c : cases) EXPECT_EQ(run_program(built_program("dsi-unit"), c.args).status, c.status);
+}
+
+// Every spelling of a unit has the one identifier; an invalid unit has none.
+TEST(DsiUnitApp, OneIdentifierPerUnit) {
+    const std::string base = "https://si-digital-framework.org/SI/units/";
+    struct Case {
+        std::vector<std::string> spellings;
+        std::string pid;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"m.s-1", "s-1.m", "\\metre\\per\\second", "\\second\\tothe{-1}\\metre"}, base + "metre.second-1"},
+             {{"kg.m2.s-2", "s-2.m2.kg", "\\kilogram\\metre\\tothe{2}\\per\\second\\tothe{2}", "m.kg.m.s-2"},
+              base + "kilogram.metre2.second-2"},
+             {{"km.s-2", "\\kilo\\metre\\per\\second\\tothe{2}"}, base + "kilometre.second-2"},
+         }) {
+        auto result = run_program(built_program("dsi-unit"), c.spellings);
+        for (const auto& line : json_lines(result.out)) EXPECT_EQ(line["pid"], c.pid) << line["input"];
+    }
+    auto invalid = run_program(built_program("dsi-unit"), {"--", "m\\kelvin"});
+    auto lines = json_lines(invalid.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["valid"], false);
+    EXPECT_TRUE(lines[0]["pid"].is_null());
+    EXPECT_EQ(lines[0]["errors"]["pid"], "An invalid unit has no identifier.");
+}
+
+// A warning is reported on standard error once, however many renderings meet it.
+TEST(DsiUnitApp, EachWarningIsReportedOnce) {
+    auto result = run_program(built_program("dsi-unit"), {"\\metre\\tothe{1/2}"});
+    ASSERT_FALSE(result.err.empty());
+    std::istringstream lines(result.err);
+    std::set<std::string> seen;
+    for (std::string line; std::getline(lines, line);) EXPECT_TRUE(seen.insert(line).second) << "twice: " << line;
 }
 
 TEST(DsiUnitApp, HelpExplainsTheOutput) {

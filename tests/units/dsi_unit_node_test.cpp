@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "support/diagnostics.h"
 #include "support/errors.h"
+#include "units/dsi_addresses.h"
 #include "units/dsi_parser.h"
 
 namespace calyra::units {
@@ -85,6 +87,35 @@ TEST_F(DsiUnitNodeTest, LatexForm) {
         {DsiUnitNode("kilo", "", 1, false), "{\\color{red}\\mathrm{k}{\\color{red}\\mathrm{}}}"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.node.to_latex(), c.expected) << c.node.str();
+}
+
+// The unit library is this project's: incidents are reported on this
+// project's issue page, or on the page a packager sets.
+TEST(UnitLibraryAddresses, IncidentsGoToThisProjectsIssuePage) {
+    auto message = [] {
+        try {
+            DsiUnitNode("", "foo").to_latex();
+        } catch (const RuntimeError& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(message(), "Found invalid unit in valid node, this should not happen! Report this incident at: " +
+                             std::string(DEFAULT_ISSUE_TRACKER_URL));
+    EXPECT_TRUE(DEFAULT_ISSUE_TRACKER_URL.starts_with(PROJECT_HOME_URL));
+    ::setenv("CALYRA_ISSUE_URL", "https://packager.example/bugs", 1);
+    const std::string chosen = message();
+    ::unsetenv("CALYRA_ISSUE_URL");
+    EXPECT_TRUE(chosen.ends_with("Report this incident at: https://packager.example/bugs")) << chosen;
+}
+
+// No address in the unit library names another project's tracker or
+// repository.
+TEST(UnitLibraryAddresses, NameNoOtherProjectsTrackerOrRepository) {
+    for (std::string_view address : {DSI_REPOSITORY_URL, DEFAULT_ISSUE_TRACKER_URL, FRACTION_NOTATION_ISSUE_URL}) {
+        EXPECT_EQ(address.find("github"), std::string_view::npos) << address;
+        EXPECT_EQ(address.find("gitlab"), std::string_view::npos) << address;
+    }
 }
 
 TEST_F(DsiUnitNodeTest, LatexOfADefectInAValidNodeFails) {

@@ -18,8 +18,41 @@ testing::ProgramResult dsi_unit(const std::vector<std::string>& args) {
 TEST(DsiUnitOperations, FactorOfKilometrePerHourToMetrePerSecond) {
     auto result = dsi_unit({"--factor", "\\kilo\\metre\\per\\hour", "\\metre\\per\\second"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, R"({"factor":3.5999999999999996,"base_unit":"\\metre\\second\\tothe{-1}"})"
+    EXPECT_EQ(result.out, R"({"factor":3.6,"base_unit":"\\metre\\second\\tothe{-1}"})"
                           "\n");
+}
+
+// Factors are computed exactly and rounded once: an exact conversion
+// prints exactly, in the number text of every other factor.
+TEST(DsiUnitOperations, ExactFactorsPrintExactly) {
+    struct Case {
+        std::string from, to, factor;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"\\centi\\metre\\tothe{3}", "\\litre", "1000.0"},
+             {"\\litre", "\\centi\\metre\\tothe{3}", "0.001"},
+             {"\\milli\\litre", "\\centi\\metre\\tothe{3}", "1.0"},
+             {"\\hour", "\\second", "0.0002777777777777778"},
+             {"\\kilo\\watt\\hour", "\\joule", "2.7777777777777776e-07"},
+             {"\\electronvolt", "\\joule", "6.241509074460762e+18"},
+             {"m.s-1", "km.h-1", "0.2777777777777778"},
+         }) {
+        auto result = dsi_unit({"--factor", c.from, c.to});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(Json::parse(result.out)["factor"].dump(), c.factor) << c.from << " -> " << c.to;
+    }
+}
+
+// Degree Celsius and kelvin measure one quantity from different zeros.
+TEST(DsiUnitOperations, UnitsThatDifferByAnOffsetSaySo) {
+    auto result = dsi_unit({"--factor", "\\degreecelsius", "\\kelvin"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, R"({"factor":null,"base_unit":null,"offset":true})"
+                          "\n");
+    result = dsi_unit({"--factor", "\\kelvin", "\\degreecelsius"});
+    EXPECT_EQ(Json::parse(result.out)["offset"], true);
+    result = dsi_unit({"--factor", "\\degreecelsius", "\\second"});
+    EXPECT_FALSE(Json::parse(result.out).contains("offset"));
 }
 
 TEST(DsiUnitOperations, CancellingPrefixesGiveFactorOne) {
@@ -98,6 +131,10 @@ TEST(DsiUnitOperations, FailuresAndUsageErrors) {
         {{"--base", "\\quetta\\metre\\tothe{11}"}, 1, "Numerical result out of range"},
         {{"--pow", "\\metre\\tothe{" + std::string(310, '9') + "}", "2"}, 1, "Numerical result out of range"},
         {{"--mul", "\\metre"}, 2, "dsi-unit: error: --mul takes 2 operands"},
+        // A misspelt option is no unit.
+        {{"--fctor", "\\metre", "b"}, 2, "dsi-unit: error: unrecognized option: --fctor"},
+        {{"-x"}, 2, "dsi-unit: error: unrecognized option: -x"},
+        {{"\\metre", "--mul", "\\metre"}, 2, "dsi-unit: error: --mul must come first, followed by its operands"},
         {{"--base"}, 2, "dsi-unit: error: --base takes 1 operand"},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,8 @@
 #include "common/temp_dir.h"
 #include "support/errors.h"
 #include "xml/element_parser.h"
+#include "xml/not_well_formed.h"
+#include "xml/reading_bounds.h"
 #include "xml/serializer.h"
 
 namespace calyra::xml {
@@ -58,30 +60,28 @@ TEST(ElementParser, FindsDescendantsByName) {
 
 struct BadXmlCase {
     const char* text;
-    const char* message_start;
+    std::size_t line;
+    std::size_t column;
 };
 
 TEST(ElementParser, ReportsTextThatIsNotWellFormedWithLineAndColumn) {
     const BadXmlCase cases[] = {
-        {"<a>\n  <b>\n</a>", "The XML text is not well-formed: "},
-        {"", "The XML text is not well-formed: "},
-        {"<a>&undefined;</a>", "The XML text is not well-formed: "},
-        {"<p:a/>", "The XML text is not well-formed: "},
+        {"<a>\n  <b>\n</a>", 3, 3},
+        {"", 1, 1},
+        {"<a>&undefined;</a>", 1, 15},
+        {"<p:a/>", 1, 7},
     };
     for (const auto& c : cases) {
         try {
             parse_element_tree(c.text);
             ADD_FAILURE() << "accepted: " << c.text;
-        } catch (const ValueError& error) {
-            std::string message = error.what();
-            EXPECT_TRUE(message.starts_with(c.message_start)) << message;
-            EXPECT_NE(message.find("(line "), std::string::npos) << message;
+        } catch (const NotWellFormed& error) {
+            EXPECT_EQ(error.line, c.line) << c.text;
+            EXPECT_EQ(error.column, c.column) << c.text;
+            EXPECT_FALSE(error.reason.empty()) << c.text;
+            EXPECT_EQ(std::string(error.what()), "The XML text is not well-formed: line " + std::to_string(c.line) +
+                                                     ", column " + std::to_string(c.column) + ": " + error.reason);
         }
-    }
-    try {
-        parse_element_tree("<a>\n  <b>\n</a>");
-    } catch (const ValueError& error) {
-        EXPECT_NE(std::string(error.what()).find("(line 3, column 3)"), std::string::npos) << error.what();
     }
 }
 
@@ -111,10 +111,19 @@ TEST(ElementParser, BoundsEntityExpansion) {
     EXPECT_THROW(parse_element_tree(text), ValueError);
 }
 
-TEST(ElementParser, RefusesNestingBeyondTheLimit) {
-    std::string deep;
-    for (int i = 0; i < max_element_depth + 1; ++i) deep += "<a>";
-    EXPECT_THROW(parse_element_tree(deep), ValueError);
+std::string nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+}
+
+TEST(ElementParser, KeepsTheOneNestingBound) {
+    Element root = parse_element_tree(nested(MAX_NESTING_DEPTH));
+    int depth = 1;
+    for (const Element* element = &root; !element->children.empty(); element = &element->children.front()) ++depth;
+    EXPECT_EQ(depth, MAX_NESTING_DEPTH);
+    EXPECT_THROW(parse_element_tree(nested(MAX_NESTING_DEPTH + 1)), ReadingBoundExceeded);
 }
 
 struct SerializeCase {

@@ -37,7 +37,6 @@ std::string with_more_of_the_release(std::string text) {
 // XML -> JSON -> XML -> JSON: the two JSON texts are identical and the XML
 // written in between is valid.
 TEST(CorpusRoundTrip, CertificatesSurviveTheJsonForm) {
-    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     testing::TempDir dir;
     for (const auto& c : testing::CORPUS_CERTIFICATES) {
         SchemaProcessor processor({testing::lay_corpus_release(dir / c.version, c.version).string()});
@@ -50,7 +49,7 @@ TEST(CorpusRoundTrip, CertificatesSurviveTheJsonForm) {
             const auto* declaration = processor.model().find_global_element({root.uri, root.local_name});
             return decode_to_json(std::move(root), declaration, processor.model(), processor.namespaces());
         };
-        const std::string original = testing::read_file(testing::corpus_dir() / "dcc" / c.file);
+        const std::string original = testing::read_file(testing::certificates_dir() / c.file);
         for (const auto& [form, text] : {std::pair{"as published", original},
                                          std::pair{"with more of the release", with_more_of_the_release(original)}}) {
             SCOPED_TRACE(std::string(c.file) + " " + form);

@@ -27,6 +27,12 @@ const SchemaProcessor& fixture_schema() {
 
 std::string valid_document() { return read_file(kData + "cert_valid.xml"); }
 
+std::string outcome_of(const std::vector<ValidationIssue>& issues) {
+    std::string all;
+    for (const auto& issue : issues) all += issue.path + " | " + issue.reason + "\n";
+    return all;
+}
+
 const char* const kCore = "/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:coreData";
 const char* const kTable =
     "/dcc:digitalCalibrationCertificate/dcc:measurementResults/dcc:measurementResult/dcc:data/dcc:list";
@@ -127,6 +133,72 @@ TEST(SchemaProcessor, UnknownElementIsReportedOnceByItsParent) {
     ASSERT_EQ(issues.size(), 1u);
     EXPECT_EQ(issues[0].path, item);
     EXPECT_EQ(issues[0].reason, "element 'dcc:bogus' is not expected here; the content model is '(name,count?)'.");
+    EXPECT_EQ(issues[0].position, (xml::TextPosition{14, 33}));  // the element itself, not its parent
+}
+
+// A child that is not allowed where it stands is named as written, once,
+// and placed at its own start tag, even among children sharing its name.
+TEST(SchemaProcessor, ChildNotAllowedIsTheOneNamed) {
+    const std::string item = "/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:items/dcc:item";
+    const std::string name = "<dcc:name><dcc:content>B</dcc:content></dcc:name>";
+    struct Case {
+        std::string added;  // after the item's name, on a line of its own
+        std::string after_count;
+        std::string reason;
+        xml::TextPosition position;
+    };
+    const Case cases[] = {
+        {"<name>Probe</name>", "", "element 'name' is not expected here; the content model is '(name,count?)'.",
+         {14, 9}},
+        {"<dcc:note>x</dcc:note>", "", "element 'dcc:note' is not expected here; the content model is '(name,count?)'.",
+         {14, 9}},
+        {"", name, "element 'dcc:name' is not expected here; the content model is '(name,count?)'.", {14, 33}},
+    };
+    for (const auto& c : cases) {
+        std::string document = valid_document();
+        if (!c.added.empty())
+            document = replaced(document, "</dcc:name>\n        <dcc:count>", "</dcc:name>\n        " + c.added +
+                                                                            "\n        <dcc:count>");
+        if (!c.after_count.empty())
+            document = replaced(document, "<dcc:count>2</dcc:count>", "<dcc:count>2</dcc:count>" + c.after_count);
+        auto issues = fixture_schema().validation_issues(document);
+        ASSERT_EQ(issues.size(), 1u) << c.reason << "\n" << outcome_of(issues);
+        EXPECT_EQ(issues[0].path, item);
+        EXPECT_EQ(issues[0].reason, c.reason);
+        EXPECT_EQ(issues[0].position, c.position) << c.reason;
+    }
+}
+
+// The processor finds references to IDs the document does not hold only
+// once it is read, and lists them in an order of its own.
+TEST(SchemaProcessor, DanglingReferencesComeInDocumentOrder) {
+    const std::vector<std::string> ids = {"q7", "b2", "z0", "a9", "m4", "c1", "y8", "d3", "x5", "e6", "w0", "f1"};
+    std::string quantities;
+    for (const auto& id : ids)
+        quantities += "<dcc:quantity itemRef=\"" + id +
+                      "\"><si:real><si:value>1</si:value><si:unit>\\one</si:unit></si:real></dcc:quantity>";
+    quantities += "<dcc:quantity itemRef=\"b2\"/>";  // the first reference counts
+    const std::string document = replaced(valid_document(), "</dcc:quantity>\n          </dcc:list>",
+                                          "</dcc:quantity>" + quantities + "\n          </dcc:list>");
+    std::vector<std::string> expected;
+    for (const auto& id : ids) expected.push_back("ID attribute '" + id + "' is referenced but was never declared.");
+    for (int run = 0; run < 2; ++run) {
+        SchemaProcessor processor({kData + "cert.xsd"});
+        std::vector<std::string> reasons;
+        for (const auto& issue : processor.validation_issues(document))
+            if (issue.reason.starts_with("ID attribute")) reasons.push_back(issue.reason);
+        EXPECT_EQ(reasons, expected);
+    }
+}
+
+// The rules of a document type declaration are not the schema's.
+TEST(SchemaProcessor, DocumentTypeDeclarationsMakeNoFindings) {
+    for (const char* doctype : {"<!DOCTYPE foo>", "<!DOCTYPE dcc:digitalCalibrationCertificate>",
+                                "<!DOCTYPE foo [<!ELEMENT foo EMPTY>]>"}) {
+        std::string document = replaced(valid_document(), "<dcc:digitalCalibrationCertificate",
+                                        std::string(doctype) + "\n<dcc:digitalCalibrationCertificate");
+        EXPECT_EQ(outcome_of(fixture_schema().validation_issues(document)), "") << doctype;
+    }
 }
 
 TEST(SchemaProcessor, PathsUsePrefixesAsWrittenAndPositionsOnlyAmongNamesakes) {
@@ -205,22 +277,26 @@ TEST(SchemaProcessor, EarlyStopWhenTheCallerHasEnough) {
 TEST(SchemaProcessor, MalformedDocumentFailsWithLineAndColumn) {
     struct Case {
         std::string text;
-        std::string position;
+        std::size_t line;
+        std::optional<std::size_t> column;
     };
     const Case cases[] = {
-        {replaced(valid_document(), "</dcc:digitalCalibrationCertificate>", ""), "line 3"},
-        {"<dcc:a xmlns:dcc=\"" + kDcc + "\">\n  <dcc:b>\n</dcc:a>", "(line 3, column 3)"},
-        {"", "line"},
-        {"<a><b></a>", "(line 1, column"},
+        {replaced(valid_document(), "</dcc:digitalCalibrationCertificate>", ""), 37, std::nullopt},
+        {"<dcc:a xmlns:dcc=\"" + kDcc + "\">\n  <dcc:b>\n</dcc:a>", 3, 3},
+        {"", 1, std::nullopt},
+        {"<a><b></a>", 1, std::nullopt},
     };
     for (const auto& c : cases) {
         try {
             fixture_schema().validation_issues(c.text);
             ADD_FAILURE() << "no failure for " << c.text;
         } catch (const ParseError& e) {
-            std::string message = e.what();
-            EXPECT_TRUE(message.starts_with("The XML text is not well-formed: ")) << message;
-            EXPECT_NE(message.find(c.position), std::string::npos) << message;
+            EXPECT_EQ(e.line, c.line) << e.what();
+            if (c.column) {
+                EXPECT_EQ(e.column, *c.column) << e.what();
+            }
+            EXPECT_EQ(std::string(e.what()), "The XML text is not well-formed: line " + std::to_string(e.line) +
+                                                 ", column " + std::to_string(e.column) + ": " + e.reason);
         }
     }
 }
@@ -351,7 +427,7 @@ TEST(SchemaProcessor, FragmentParseErrorsUseTheFragmentsOwnPositions) {
         fixture_schema().validation_issues(fragment, std::string(kTable) + "/dcc:quantity/si:real");
         FAIL();
     } catch (const ParseError& e) {
-        EXPECT_NE(std::string(e.what()).find("(line 2, column"), std::string::npos) << e.what();
+        EXPECT_EQ(e.line, 2u) << e.what();
     }
     EXPECT_THROW(fixture_schema().validation_issues("<si:real xmlns:si=\"" + kSi + "\"/><si:real/>",
                                                     std::string(kTable) + "/dcc:quantity/si:real"),
@@ -502,9 +578,6 @@ TEST(SchemaProcessor, LaterSourcesAddNamespaces) {
 
 class CorpusSchemas : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (calyra::testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
-    }
     TempDir dir;
 };
 
@@ -512,7 +585,7 @@ TEST_F(CorpusSchemas, CertificatesValidate) {
     for (const auto& c : calyra::testing::CORPUS_CERTIFICATES) {
         auto main = calyra::testing::lay_corpus_release(dir / c.version, c.version);
         SchemaProcessor processor({main.string()});
-        std::string text = read_file(calyra::testing::corpus_dir() / "dcc" / c.file);
+        std::string text = read_file(calyra::testing::certificates_dir() / c.file);
         auto issues = processor.validation_issues(text);
         EXPECT_TRUE(issues.empty()) << c.file << ": " << (issues.empty() ? "" : issues[0].path + " " + issues[0].reason);
     }

@@ -1,0 +1,312 @@
+#include "serve/service.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "calyra/cache.h"
+#include "calyra/content_validation.h"
+#include "calyra/dcc_source_content.h"
+#include "calyra/finding.h"
+#include "calyra/finding_format.h"
+#include "calyra/practice_rules.h"
+#include "render/certificate_page.h"
+#include "serve/page.h"
+#include "signature/result_json.h"
+#include "signature/verification.h"
+#include "support/errors.h"
+#include "support/json_reader.h"
+#include "support/json_writer.h"
+#include "units/dsi_unit.h"
+#include "units/dsi_unit_json.h"
+#include "xml/schemaless_reader.h"
+#include "xsd/validation_issue.h"
+
+namespace calyra::serve {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// Texts from a request may hold any bytes: the answer shows what is not
+// UTF-8 as U+FFFD rather than failing.
+std::string json_text(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+Response json_response(const Json& json, int status = 200) { return {status, "application/json", json_text(json) + "\n", {}}; }
+
+bool release_is_cached(const std::string& version) {
+    try {
+        std::error_code ignored;
+        return std::filesystem::is_regular_file(get_cache_folder_path(version, true) / "dcc.xsd", ignored);
+    } catch (const std::exception&) {  // not a version
+        return false;
+    }
+}
+
+std::vector<std::string> cached_releases() {
+    std::vector<std::string> versions;
+    try {
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry(cache_dir_path(), error), end; !error && entry != end;
+             entry.increment(error)) {
+            std::string name = entry->path().filename().string();
+            if (release_is_cached(name)) versions.push_back(name);
+        }
+    } catch (const std::exception&) {  // no cache folder: nothing cached
+    }
+    std::sort(versions.begin(), versions.end());
+    return versions;
+}
+
+struct Mode {
+    bool schema = false;
+    bool content = false;
+    bool practice = false;
+};
+
+std::optional<Mode> mode_named(const std::string& name) {
+    if (name == "schema") return Mode{true, false, false};
+    if (name == "content") return Mode{false, true, false};
+    if (name == "full") return Mode{true, true, false};
+    if (name == "practice") return Mode{false, false, true};
+    if (name == "all" || name.empty()) return Mode{true, true, true};
+    return std::nullopt;
+}
+
+Finding error_finding(std::string reason) {
+    Finding finding;
+    finding.kind = FindingKind::error;
+    finding.rule = kind_name(FindingKind::error);
+    finding.reason = std::move(reason);
+    return finding;
+}
+
+// The findings of one document, in document order whatever their kind.
+struct Checked {
+    std::optional<std::string> release;
+    std::vector<Finding> findings;
+};
+
+void add_schema_findings(const DccSchema::Findings& found, std::vector<Finding>& findings) {
+    if (found.preparation_failure) findings.push_back(error_finding(found.preparation_failure->what()));
+    for (const auto& issue : found.issues) findings.push_back(schema_finding(issue));
+}
+
+// Content findings, then good-practice findings, from one reading of the text.
+void add_reading_findings(const DccSourceContent& source, const Mode& mode, std::vector<Finding>& findings) {
+    xml::ElementPositions positions;
+    const nlohmann::ordered_json tree = xml::read_schemaless(source.content(), &positions);
+    if (mode.content)
+        for (const auto& found : validate_dcc_content_records(tree, positions)) findings.push_back(found.finding());
+    if (mode.practice)
+        for (auto& found : check_practice(tree, positions, source.content())) findings.push_back(std::move(found));
+}
+
+}  // namespace
+
+Service::Service(ServiceSettings settings)
+    : settings_(std::move(settings)), schemas_([this](const std::string& version) {
+          return settings_.allow_network || release_is_cached(version);
+      }) {
+    if (settings_.trust) anchors_ = signature::TrustAnchors::load(*settings_.trust);
+}
+
+std::string Service::route_name(const Request& request) {
+    static const std::vector<std::pair<std::string, std::string>> routes{
+        {"GET /", "page"},
+        {"GET /favicon.ico", "icon"},
+        {"GET /healthz", "healthz"},
+        {"GET /metrics", "metrics"},
+        {"GET /openapi.json", "openapi"},
+        {"GET /v1/releases", "releases"},
+        {"GET /v1/units", "units"},
+        {"POST /v1/validate", "validate"},
+        {"POST /v1/dcc2json", "dcc2json"},
+        {"POST /v1/json2dcc", "json2dcc"},
+        {"POST /v1/render", "render"},
+        {"POST /v1/verify", "verify"},
+    };
+    const std::string key = request.method + " " + request.path;
+    for (const auto& [route, name] : routes)
+        if (route == key) return name;
+    for (const auto& [route, name] : routes)
+        if (route.substr(route.find(' ') + 1) == request.path) return "method_not_allowed";
+    return "not_found";
+}
+
+Response Service::handle(const Request& request) {
+    const std::string route = route_name(request);
+    try {
+        if (request.body.size() > settings_.max_body_bytes)
+            return error_response(413, "the request body is larger than this server accepts (" +
+                                           std::to_string(settings_.max_body_bytes) + " bytes)");
+        if (route == "page") return {200, "text/html; charset=utf-8", std::string(page_html()), {}};
+        if (route == "icon") return {204, "image/x-icon", "", {}};  // the page has none
+        if (route == "healthz") return json_response(Json{{"status", "ok"}});
+        if (route == "metrics") return {200, "text/plain; version=0.0.4", metrics_.text(), {}};
+        if (route == "openapi") return {200, "application/json", std::string(openapi_json()), {}};
+        if (route == "releases") return releases();
+        if (route == "units") return units(request);
+        if (route == "validate") return validate(request);
+        if (route == "dcc2json") return dcc_to_json(request);
+        if (route == "json2dcc") return json_to_dcc(request);
+        if (route == "render") return render(request);
+        if (route == "verify") return verify(request);
+        if (route == "method_not_allowed") return error_response(405, "method not allowed");
+        return error_response(404, "no such route");
+    } catch (const std::bad_alloc&) {
+        return error_response(503, "out of memory");
+    } catch (const NotFoundError& failure) {
+        return error_response(422, failure.what());
+    } catch (const ValueError& failure) {
+        return error_response(422, failure.what());
+    } catch (const std::exception& failure) {
+        return error_response(500, failure.what());
+    }
+}
+
+Response Service::validate(const Request& request) {
+    const std::string mode_text = request.parameter("mode");
+    const std::optional<Mode> mode = mode_named(mode_text);
+    if (!mode) return error_response(400, "mode must be one of schema, content, full, practice, all");
+    std::string file = request.parameter("name");
+    if (file.empty()) file = request.header("x-file-name");
+    if (file.empty()) file = "certificate.xml";
+    if (request.body.empty()) return error_response(400, "the request body holds no certificate");
+
+    Checked checked;
+    std::vector<Finding>& findings = checked.findings;
+    std::optional<DccSourceContent> source;
+    try {
+        source = DccSourceContent::from_text(request.body, file);
+    } catch (const ValueError& failure) {  // not UTF-8
+        findings.push_back(error_finding(failure.what()));
+    }
+    bool well_formed = source.has_value();
+    if (source && mode->schema) {
+        checked.release = request.parameter("release");
+        if (checked.release->empty()) checked.release = source->get_schema_version();
+        if (!checked.release) {
+            findings.push_back(error_finding("The document names no release (it has no schemaVersion attribute); "
+                                             "give one with ?release=."));
+        } else {
+            try {
+                if (source->is_subschema()) {
+                    // A fragment may declare prefixes the release lacks: the
+                    // schema completed for it is this request's alone.
+                    std::unique_ptr<DccSchema> schema;
+                    {
+                        std::lock_guard lock(schemas_.registry_mutex());
+                        schema = schemas_.fresh_schema(*checked.release);
+                        source = schema->_process_xml_source(*source);
+                    }
+                    add_schema_findings(schema->validate_as_is(*source), findings);
+                } else {
+                    add_schema_findings(schemas_.schema_for(*checked.release).validate_as_is(*source), findings);
+                }
+            } catch (const xsd::ParseError& failure) {
+                findings.push_back(error_finding(failure.what()));
+                well_formed = false;
+            }
+        }
+    }
+    if (source && well_formed && (mode->content || mode->practice)) {
+        try {
+            add_reading_findings(*source, *mode, findings);
+        } catch (const ValueError& failure) {  // not well-formed
+            findings.push_back(error_finding(failure.what()));
+        }
+    }
+    std::stable_sort(findings.begin(), findings.end(), precedes);
+
+    Json list = Json::array();
+    Json counts = Json::object();
+    for (FindingKind kind : {FindingKind::schema, FindingKind::content, FindingKind::practice,
+                             FindingKind::signature, FindingKind::error})
+        counts[std::string(kind_name(kind))] = 0;
+    for (Finding& finding : findings) {
+        finding.file = file;
+        list.push_back(json_line(finding));
+        counts[std::string(kind_name(finding.kind))] = counts[std::string(kind_name(finding.kind))].get<int>() + 1;
+    }
+    Json answer{{"file", file},
+                {"release", checked.release ? Json(*checked.release) : Json(nullptr)},
+                {"mode", mode_text.empty() ? "all" : mode_text},
+                {"valid", findings.empty()},
+                {"counts", std::move(counts)},
+                {"findings", std::move(list)}};
+    return json_response(answer);
+}
+
+Response Service::dcc_to_json(const Request& request) {
+    if (request.body.empty()) return error_response(400, "the request body holds no certificate");
+    DccSourceContent source = DccSourceContent::from_text(request.body, "the request body");
+    std::optional<std::string> release = source.get_schema_version();
+    if (!release) return error_response(422, "the document names no DCC release (no schemaVersion attribute)");
+    std::lock_guard lock(schemas_.registry_mutex());
+    auto schema = schemas_.fresh_schema(*release);
+    return {200, "application/json", write_json(schema->to_dict(source)) + "\n", {}};
+}
+
+Response Service::json_to_dcc(const Request& request) {
+    if (request.body.empty()) return error_response(400, "the request body holds no JSON");
+    nlohmann::ordered_json data = read_json(request.body);
+    auto version = data.is_object() ? data.find("@schemaVersion") : data.end();
+    if (!data.is_object() || version == data.end() || !version->is_string())
+        return error_response(422, "the JSON data names no DCC release (no text member \"@schemaVersion\")");
+    std::lock_guard lock(schemas_.registry_mutex());
+    auto schema = schemas_.fresh_schema(version->get<std::string>());
+    return {200, "application/xml", XML_DECLARATION + schema->to_xml_string(data), {}};
+}
+
+Response Service::units(const Request& request) {
+    auto found = request.query.find("unit");
+    if (found == request.query.end()) return error_response(400, "give the unit as ?unit=");
+    // Unit texts are short; a long one is refused before it is parsed.
+    constexpr std::size_t MAX_UNIT_BYTES = 4096;
+    if (found->second.size() > MAX_UNIT_BYTES) return error_response(413, "the unit text is too long");
+    return json_response(units::unit_json(found->second, units::DsiUnit(found->second)));
+}
+
+Response Service::render(const Request& request) {
+    if (request.body.empty()) return error_response(400, "the request body holds no certificate");
+    render::PageOptions options;
+    options.language = request.parameter("lang");
+    options.source_name = request.parameter("name");
+    // What the page says about signatures is what this server can verify;
+    // a certificate whose signatures cannot be checked is still shown.
+    try {
+        for (const auto& result : signature::verify_signatures(request.body, {anchors_ ? &*anchors_ : nullptr, false}))
+            options.signatures.push_back({std::string(signature::status_name(result.status)) +
+                                              (result.reason.empty() ? "" : ": " + result.reason),
+                                          result.signer, result.signing_time.value_or(""),
+                                          result.status == signature::SignatureStatus::valid});
+    } catch (const ValueError&) {
+    }
+    // The page is the certificate's own; it must never run anything.
+    return {200, "text/html; charset=utf-8", render::render_certificate(request.body, options).html,
+            {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; img-src data:"}}};
+}
+
+Response Service::verify(const Request& request) {
+    if (request.body.empty()) return error_response(400, "the request body holds no certificate");
+    Json results = Json::array();
+    for (const auto& result : signature::verify_signatures(request.body, {anchors_ ? &*anchors_ : nullptr, false}))
+        results.push_back(signature::result_json(result));
+    return json_response(Json{{"trusted_anchors", anchors_.has_value()}, {"signatures", std::move(results)}});
+}
+
+Response Service::releases() {
+    const std::set<std::string> loaded = schemas_.built();
+    Json list = Json::array();
+    for (const std::string& version : cached_releases())
+        list.push_back(Json{{"version", version}, {"cached", true}, {"loaded", loaded.contains(version)}});
+    return json_response(Json{{"releases", std::move(list)}, {"network", settings_.allow_network}});
+}
+
+}  // namespace calyra::serve
