@@ -1,10 +1,7 @@
 #include "xsd/grammar_file.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/core_names.h>
-#include <openssl/params.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +25,10 @@ namespace calyra::xsd::detail {
 
 namespace {
 
-constexpr std::string_view FORMAT_LINE = "calyra-grammars 2\n";
+constexpr std::string_view FORMAT_LINE = "calyra-grammars 3\n";
 constexpr std::string_view MAC_FIELD = "mac ";
-constexpr std::size_t MAC_HEX_SIZE = 64;
+constexpr std::size_t MAC_BYTES = 32;
+constexpr std::size_t MAC_HEX_SIZE = 2 * MAC_BYTES;
 
 std::string hex(const unsigned char* bytes, std::size_t size) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -43,23 +41,21 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
     return text;
 }
 
-// The MAC of a file: over its format line and everything after its MAC line.
+// The MAC of a file: over its format line and everything after its MAC
+// line. Keyed BLAKE2b needs no set-up beyond libsodium's own, which is a
+// few CPU feature tests: a run that loads kept grammars pays for hashing
+// the file and nothing else.
 std::string file_mac(std::string_view format_line, std::string_view rest, const GrammarKey& key) {
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    std::size_t size = 0;
-    char digest[] = "SHA256";
-    const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                     OSSL_PARAM_construct_end()};
-    EVP_MAC* algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    EVP_MAC_CTX* context = algorithm ? EVP_MAC_CTX_new(algorithm) : nullptr;
+    static_assert(std::tuple_size_v<GrammarKey> == crypto_generichash_KEYBYTES);
+    unsigned char mac[MAC_BYTES];
+    crypto_generichash_state state;
     const bool done =
-        context && EVP_MAC_init(context, key.data(), key.size(), parameters) &&
-        EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(format_line.data()), format_line.size()) &&
-        EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(rest.data()), rest.size()) &&
-        EVP_MAC_final(context, mac, &size, sizeof mac);
-    EVP_MAC_CTX_free(context);
-    EVP_MAC_free(algorithm);
-    return done ? hex(mac, size) : std::string();
+        sodium_init() >= 0 && crypto_generichash_init(&state, key.data(), key.size(), sizeof mac) == 0 &&
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(format_line.data()),
+                                  format_line.size()) == 0 &&
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(rest.data()), rest.size()) == 0 &&
+        crypto_generichash_final(&state, mac, sizeof mac) == 0;
+    return done ? hex(mac, sizeof mac) : std::string();
 }
 
 // Takes one line (without its '\n') off the front of `text`.
@@ -156,7 +152,7 @@ std::optional<GrammarFile> authenticated_grammar_file(std::string_view text, con
     auto mac = take_field(rest, "mac");
     if (!mac || mac->size() != MAC_HEX_SIZE) return std::nullopt;
     std::string expected = file_mac(FORMAT_LINE, rest, key);
-    if (expected.size() != MAC_HEX_SIZE || CRYPTO_memcmp(expected.data(), mac->data(), MAC_HEX_SIZE) != 0)
+    if (expected.size() != MAC_HEX_SIZE || sodium_memcmp(expected.data(), mac->data(), MAC_HEX_SIZE) != 0)
         return std::nullopt;
     return parse_header(rest);
 }

@@ -2,11 +2,11 @@
 
 // Internal to src/xsd: the file format of kept grammars and how such a file
 // is read. A kept grammar file is only ever loaded when it is authenticated
-// as one this user's Calyra wrote: an HMAC-SHA-256 under a per-user key
-// (grammar_key.h) covers the whole file, its header included.
+// as one this user's Calyra wrote: a MAC (keyed BLAKE2b-256) under a
+// per-user key (grammar_key.h) covers the whole file, its header included.
 //
-//   calyra-grammars 2
-//   mac <HMAC of everything but this line, hex>
+//   calyra-grammars 3
+//   mac <MAC of everything but this line, hex>
 //   release <release>
 //   build <Xerces version, serialisation level and build recipe; Calyra version>
 //   name <the hash the file's name is made of>

@@ -1,7 +1,7 @@
 #include "xsd/grammar_key.h"
 
 #include <fcntl.h>
-#include <openssl/rand.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,8 +48,9 @@ std::optional<GrammarKey> read_key(const fs::path& path) {
 std::optional<fs::path> write_new_key(const fs::path& folder) {
     GrammarKey key{};
     unsigned char suffix[8];
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1 || RAND_bytes(suffix, sizeof suffix) != 1)
-        return std::nullopt;
+    if (sodium_init() < 0) return std::nullopt;
+    randombytes_buf(key.data(), key.size());
+    randombytes_buf(suffix, sizeof suffix);
     std::string name = "." + std::string(KEY_FILE) + ".";
     for (unsigned char byte : suffix) name += "0123456789abcdef"[byte >> 4], name += "0123456789abcdef"[byte & 15];
     fs::path temporary = folder / name;

@@ -325,7 +325,7 @@ TEST_F(KeptGrammars, CleaningRemovesWhatCanNeverBeLoaded) {
     const fs::path kept = only_grammar_file();
     const fs::path folder = grammar_folder();
     const std::string hex32(32, 'a'), hex16(16, 'b');
-    std::ofstream(folder / (hex32 + ".grammar")) << "calyra-grammars 2\nmac " << std::string(64, '0') << "\n";
+    std::ofstream(folder / (hex32 + ".grammar")) << "calyra-grammars 3\nmac " << std::string(64, '0') << "\n";
     ASSERT_EQ(::mkfifo((folder / ("c" + hex32.substr(1) + ".grammar")).c_str(), 0600), 0);
     const fs::path dead = folder / ("." + hex32 + ".grammar." + hex16);
     const fs::path live = folder / ("." + std::string(32, 'd') + ".grammar." + hex16);

@@ -1,7 +1,7 @@
 // The Xerces the project links is the one its build script and patches
 // describe: built by the current recipe, with every patch in it.
 
-#include <openssl/sha.h>
+#include <sodium.h>
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,10 @@ TEST(XercesBuild, RecipeIsTheHashOfTheBuildScriptAndPatches) {
     if (system_xerces()) GTEST_SKIP() << "the system's Xerces is built by no recipe of ours";
     std::string text = read_file(kScripts / "build-xerces");
     for (const std::string& name : patch_names()) text += read_file(kScripts / name);
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    char hex[2 * SHA256_DIGEST_LENGTH + 1];
-    for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    char hex[2 * crypto_hash_sha256_BYTES + 1];
+    for (std::size_t i = 0; i < crypto_hash_sha256_BYTES; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
     EXPECT_EQ(std::string(hex, 12), CALYRA_XERCES_RECIPE)
         << "the build links a Xerces of another recipe: run scripts/build to build the current one";
 }
