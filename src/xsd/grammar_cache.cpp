@@ -3,12 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <xercesc/framework/BinOutputStream.hpp>
-#include <xercesc/framework/XMLGrammarPoolImpl.hpp>
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/util/BinInputStream.hpp>
-#include <xercesc/util/BinMemInputStream.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include <system_error>
 
@@ -18,6 +14,7 @@
 #include "support/uri.h"
 #include "support/user_cache.h"
 #include "xsd/grammar_key.h"
+#include "xsd/grammar_serialisation.h"
 #include "xsd/grammar_store.h"
 #include "xsd/grammar_store_folder.h"
 #include "xsd/xerces_support.h"
@@ -82,20 +79,6 @@ std::optional<std::string_view> trusted_payload(std::string_view text, const Gra
         if (current_hash(source.path, expected.sources) != source.content_hash) return std::nullopt;
     return file->payload;
 }
-
-// Xerces writes serialised grammars in whole buffers of this size, and
-// reads them back so: a payload of any other length is none it wrote.
-constexpr std::size_t SERIALISATION_BUFFER_BYTES = 8192;
-
-// Collects what Xerces writes into one string.
-class StringOutput : public BinOutputStream {
-public:
-    XMLFilePos curPos() const override { return bytes.size(); }
-    void writeBytes(const XMLByte* const data, const XMLSize_t size) override {
-        bytes.append(reinterpret_cast<const char*>(data), size);
-    }
-    std::string bytes;
-};
 
 // Makes room for a grammar file at `file`: anything there that is not a
 // regular file (a link, a pipe) is removed, so it is replaced, never
@@ -178,16 +161,8 @@ std::unique_ptr<XMLGrammarPool> GrammarCache::load() const {
     if (!text) return nullptr;
     const GrammarHeader expected{release_, grammar_build_identity(), file_.stem().string(), documents_};
     std::optional<std::string_view> payload = trusted_payload(*text, *key_, expected);
-    if (!payload || payload->empty() || payload->size() % SERIALISATION_BUFFER_BYTES != 0) return nullptr;
-    auto pool = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
-    BinMemInputStream input(reinterpret_cast<const XMLByte*>(payload->data()), payload->size(),
-                            BinMemInputStream::BufOpt_Reference);
-    try {
-        pool->deserializeGrammars(&input);
-    } catch (...) {
-        return nullptr;
-    }
-    return pool;
+    if (!payload) return nullptr;
+    return deserialised_grammars(*payload);
 }
 
 bool GrammarCache::compiled_from(std::size_t index, std::string_view text) const {
@@ -205,14 +180,10 @@ void GrammarCache::store(XMLGrammarPool& pool) const {
         // Only local files can be checked again without fetching them.
         if (is_web_address(document.path) || document.path.find('\n') != std::string::npos) return;
     }
-    StringOutput grammars;
-    try {
-        pool.serializeGrammars(&grammars);
-    } catch (...) {
-        return;
-    }
+    std::optional<std::string> grammars = serialised_grammars(pool);
+    if (!grammars) return;
     const GrammarHeader header{release_, grammar_build_identity(), file_.stem().string(), documents_};
-    std::string text = compose_grammar_file(header, grammars.bytes, *key_);
+    std::string text = compose_grammar_file(header, *grammars, *key_);
     if (text.size() > MAX_GRAMMAR_FILE_BYTES) return;  // could never be read back
 
     std::error_code error;
