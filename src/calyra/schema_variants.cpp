@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/settings.h"
+#include "xsd/compilation_reuse.h"
 
 namespace calyra {
 
@@ -70,6 +71,9 @@ std::shared_ptr<const SchemaCopies> SchemaVariants::obtain(const std::string& ke
         if (recent_.size() >= KEPT_VARIANTS) recent_.pop_back();
         Entry entry{key, nullptr, nullptr};
         try {
+            // The first copy fetches and compiles; the others are made
+            // from its grammars.
+            const xsd::CompilationReuse one_compilation;
             std::vector<std::unique_ptr<DccSchema>> copies;
             for (std::size_t i = 0; i < workers_; ++i) copies.push_back(build(version, ignore_cache_, source));
             entry.schemas = std::make_shared<const SchemaCopies>(std::move(copies));

@@ -10,6 +10,7 @@
 #include "support/errors.h"
 #include "support/settings.h"
 #include "support/text.h"
+#include "xsd/grammar_store.h"
 
 namespace calyra::cli {
 
@@ -61,6 +62,8 @@ void clean(const std::optional<std::string>& version, std::ostream& out) {
         CacheManager(release).purge(out, true, true);
         out << '\n';
     }
+    // Kept grammars that could never be loaded go too, silently.
+    xsd::remove_untrusted_grammars(version);
 }
 
 bool is_cached(const std::string& version) {

@@ -1,19 +1,11 @@
 #include "xsd/grammar_cache.h"
 
-#include <xercesc/framework/BinOutputStream.hpp>
-#include <xercesc/framework/XMLGrammarPoolImpl.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/util/BinInputStream.hpp>
-#include <xercesc/util/BinMemInputStream.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/XercesVersion.hpp>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
-#include <charconv>
-#include <cstdio>
-#include <string_view>
 #include <system_error>
 
 #include "support/atomic_file.h"
@@ -21,11 +13,11 @@
 #include "support/read_file.h"
 #include "support/uri.h"
 #include "support/user_cache.h"
+#include "xsd/grammar_key.h"
+#include "xsd/grammar_serialisation.h"
+#include "xsd/grammar_store.h"
+#include "xsd/grammar_store_folder.h"
 #include "xsd/xerces_support.h"
-
-#ifndef CALYRA_VERSION
-#error "CALYRA_VERSION must name the release being built"
-#endif
 
 namespace calyra::xsd::detail {
 
@@ -37,17 +29,10 @@ namespace {
 // The schema cache's folder name (the application's name); the grammar
 // folder sits beside it.
 constexpr std::string_view SCHEMA_CACHE_NAME = "Calyra";
-constexpr std::string_view GRAMMAR_CACHE_NAME = "Calyra-grammars";
-constexpr std::string_view FORMAT_LINE = "calyra-grammars 1\n";
-constexpr std::string_view GRAMMAR_EXTENSION = ".grammar";
 
-std::string content_hash(std::string_view bytes) {
-    XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
-    char text[33];
-    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash.high64),
-                  static_cast<unsigned long long>(hash.low64));
-    return text;
-}
+// A listed schema document is read to check its hash: a regular file of a
+// schema's size at most (the release bound), never a pipe or device.
+constexpr std::size_t MAX_SOURCE_BYTES = 256u << 20;
 
 using uri::is_web_address;
 
@@ -71,63 +56,38 @@ std::optional<std::string> release_of(const fs::path& path, const fs::path& cach
     return release;
 }
 
-// Reads one "<field> <rest>\n" line off the front of `text`.
-std::optional<std::pair<std::string_view, std::string_view>> take_line(std::string_view& text) {
-    auto end = text.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    auto space = line.find(' ');
-    if (space == std::string_view::npos) return std::pair{line, std::string_view{}};
-    return std::pair{line.substr(0, space), line.substr(space + 1)};
-}
-
-std::optional<std::size_t> number(std::string_view text) {
-    std::size_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 // The hash of the document at `path`: from `hashed` (documents read
 // already), else from the file.
-std::optional<std::string> current_hash(std::string_view path, const std::vector<GrammarCache::Document>& hashed) {
+std::optional<std::string> current_hash(const std::string& path, const std::vector<GrammarSource>& hashed) {
     for (const auto& document : hashed)
         if (document.path == path) return document.content_hash;
-    std::optional<std::string> content = read_file(std::string(path));
+    std::optional<std::string> content = read_regular_file(path, MAX_SOURCE_BYTES, true);
     if (!content) return std::nullopt;
     return content_hash(*content);
 }
 
-// The serialised grammars of a file whose every listed schema document is
-// unchanged, whose payload is whole, and that is in this build's format.
-std::optional<std::string_view> trusted_payload(std::string_view text,
-                                                const std::vector<GrammarCache::Document>& hashed) {
-    if (!text.starts_with(FORMAT_LINE)) return std::nullopt;
-    text.remove_prefix(FORMAT_LINE.size());
-    auto count_line = take_line(text);
-    auto count = count_line ? number(count_line->first) : std::nullopt;
-    if (!count) return std::nullopt;
-    for (std::size_t i = 0; i < *count; ++i) {
-        auto document = take_line(text);
-        if (!document) return std::nullopt;
-        if (current_hash(document->second, hashed) != document->first) return std::nullopt;
-    }
-    auto payload_line = take_line(text);
-    auto size = payload_line ? number(payload_line->first) : std::nullopt;
-    if (!size || *size != text.size() || content_hash(text) != payload_line->second) return std::nullopt;
-    return text;
+// The serialised grammars of an authentic file that stands for these very
+// sources, release and build, and whose every listed schema document is
+// unchanged.
+std::optional<std::string_view> trusted_payload(std::string_view text, const GrammarKey& key,
+                                                const GrammarHeader& expected) {
+    std::optional<GrammarFile> file = authenticated_grammar_file(text, key);
+    if (!file || file->header.release != expected.release || file->header.build != expected.build ||
+        file->header.name != expected.name)
+        return std::nullopt;
+    for (const GrammarSource& source : file->header.sources)
+        if (current_hash(source.path, expected.sources) != source.content_hash) return std::nullopt;
+    return file->payload;
 }
 
-// Collects what Xerces writes into one string.
-class StringOutput : public BinOutputStream {
-public:
-    XMLFilePos curPos() const override { return bytes.size(); }
-    void writeBytes(const XMLByte* const data, const XMLSize_t size) override {
-        bytes.append(reinterpret_cast<const char*>(data), size);
-    }
-    std::string bytes;
-};
+// Makes room for a grammar file at `file`: anything there that is not a
+// regular file (a link, a pipe) is removed, so it is replaced, never
+// written through.
+void clear_the_way(const fs::path& file) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        ::unlink(file.c_str());
+}
 
 }  // namespace
 
@@ -135,7 +95,7 @@ public:
 // location and a hash of its bytes.
 class GrammarCache::Recorder : public XMLEntityResolver {
 public:
-    Recorder(XMLEntityResolver* resolver, std::vector<Document>& documents)
+    Recorder(XMLEntityResolver* resolver, std::vector<GrammarSource>& documents)
         : resolver_(resolver), documents_(documents) {}
 
     InputSource* resolveEntity(XMLResourceIdentifier* resource) override {
@@ -145,7 +105,7 @@ public:
     }
 
 private:
-    static Document note(const InputSource& source) {
+    static GrammarSource note(const InputSource& source) {
         std::string bytes;
         std::unique_ptr<BinInputStream> stream(source.makeStream());
         XMLByte buffer[16384];
@@ -158,10 +118,8 @@ private:
     }
 
     XMLEntityResolver* resolver_;
-    std::vector<Document>& documents_;
+    std::vector<GrammarSource>& documents_;
 };
-
-fs::path GrammarCache::root() { return user_cache_dir(GRAMMAR_CACHE_NAME); }
 
 GrammarCache::GrammarCache(const std::vector<std::string>& sources) {
     std::error_code error;
@@ -172,8 +130,7 @@ GrammarCache::GrammarCache(const std::vector<std::string>& sources) {
         return;
     }
     std::optional<std::string> release;
-    std::string key = "xerces " XERCES_FULLVERSIONDOT " level " + std::to_string(XERCES_GRAMMAR_SERIALIZATION_LEVEL) +
-                      " calyra " CALYRA_VERSION "\n";
+    std::string name_key = grammar_build_identity() + "\n";
     for (const std::string& source : sources) {
         std::optional<fs::path> path = local_path(source);
         std::optional<std::string> source_release = path ? release_of(*path, cache) : std::nullopt;
@@ -182,27 +139,30 @@ GrammarCache::GrammarCache(const std::vector<std::string>& sources) {
         std::optional<std::string> content = read_file(path->string());
         if (!content) return;
         documents_.push_back({path->string(), content_hash(*content)});
-        key += documents_.back().content_hash + " " + documents_.back().path + "\n";
+        name_key += documents_.back().content_hash + " " + documents_.back().path + "\n";
     }
-    if (release) file_ = root() / *release / (content_hash(key) + std::string(GRAMMAR_EXTENSION));
+    if (!release) return;
+    key_ = user_grammar_key();
+    if (!key_) return;
+    release_ = *release;
+    name_key = "release " + release_ + "\n" + name_key;
+    try {
+        file_ = grammar_store_root() / release_ / (content_hash(name_key) + std::string(GRAMMAR_EXTENSION));
+    } catch (const std::exception&) {
+        file_.clear();
+    }
 }
 
 GrammarCache::~GrammarCache() = default;
 
 std::unique_ptr<XMLGrammarPool> GrammarCache::load() const {
     if (file_.empty()) return nullptr;
-    std::optional<std::string> text = read_file(file_.string());
-    std::optional<std::string_view> payload = text ? trusted_payload(*text, documents_) : std::nullopt;
+    std::optional<std::string> text = read_regular_file(file_, MAX_GRAMMAR_FILE_BYTES, false);
+    if (!text) return nullptr;
+    const GrammarHeader expected{release_, grammar_build_identity(), file_.stem().string(), documents_};
+    std::optional<std::string_view> payload = trusted_payload(*text, *key_, expected);
     if (!payload) return nullptr;
-    auto pool = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
-    BinMemInputStream input(reinterpret_cast<const XMLByte*>(payload->data()), payload->size(),
-                            BinMemInputStream::BufOpt_Reference);
-    try {
-        pool->deserializeGrammars(&input);
-    } catch (...) {
-        return nullptr;
-    }
-    return pool;
+    return deserialised_grammars(*payload);
 }
 
 bool GrammarCache::compiled_from(std::size_t index, std::string_view text) const {
@@ -216,34 +176,26 @@ XMLEntityResolver* GrammarCache::recording(XMLEntityResolver* resolver) {
 
 void GrammarCache::store(XMLGrammarPool& pool) const {
     if (file_.empty()) return;
-    std::string text(FORMAT_LINE);
-    text += std::to_string(documents_.size()) + "\n";
-    for (const Document& document : documents_) {
+    for (const GrammarSource& document : documents_) {
         // Only local files can be checked again without fetching them.
         if (is_web_address(document.path) || document.path.find('\n') != std::string::npos) return;
-        text += document.content_hash + " " + document.path + "\n";
     }
-    StringOutput grammars;
-    try {
-        pool.serializeGrammars(&grammars);
-    } catch (...) {
-        return;
-    }
-    text += std::to_string(grammars.bytes.size()) + " " + content_hash(grammars.bytes) + "\n";
-    text += grammars.bytes;
+    std::optional<std::string> grammars = serialised_grammars(pool);
+    if (!grammars) return;
+    const GrammarHeader header{release_, grammar_build_identity(), file_.stem().string(), documents_};
+    std::string text = compose_grammar_file(header, *grammars, *key_);
+    if (text.size() > MAX_GRAMMAR_FILE_BYTES) return;  // could never be read back
 
     std::error_code error;
     fs::create_directories(file_.parent_path(), error);
+    clear_the_way(file_);
     try {
         write_file_atomically(file_, text);
     } catch (const RuntimeError&) {
         return;  // keeping the grammars only saves time; the run goes on without
     }
-    for (const auto& entry : fs::directory_iterator(file_.parent_path(), error)) {
-        const fs::path& other = entry.path();
-        if (other != file_ && other.extension() == GRAMMAR_EXTENSION && !other.filename().string().starts_with('.'))
-            fs::remove(other, error);
-    }
+    // Older files of the release, and whatever else cannot be loaded, go.
+    tidy_grammar_folder(file_.parent_path(), file_, [](const fs::path&) { return true; });
 }
 
 }  // namespace calyra::xsd::detail

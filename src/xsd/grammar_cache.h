@@ -7,24 +7,30 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "xsd/grammar_file.h"
+
 namespace calyra::xsd::detail {
 
 // The compiled grammars of a release from the per-user schema cache, kept
-// serialised in <cache parent>/Calyra-grammars/<release>/<key>.grammar:
+// serialised in <cache parent>/Calyra-grammars/<release>/<name>.grammar:
 // beside the schema cache, not in it, so the cache lists and cleans only
-// schemas. The key hashes the Xerces and Calyra versions and the main
-// sources' paths and contents; the file itself lists every schema document
-// the grammars were compiled from with a hash of its contents, and a hash
-// of the serialised grammars. A file is used only when all of these still
-// match, so a stale, truncated or corrupt file is compiled again and
-// replaced. Only the newest file of a release is kept.
+// schemas. The name hashes the release, the Xerces version and build
+// recipe, the Calyra version and the main sources' paths and contents; the
+// file repeats all of these and lists every schema document the grammars
+// were compiled from with a hash of its contents (grammar_file.h). A file
+// is used only when it is authenticated as this user's under the user's
+// key and all of these still match, so a forged, stale, swapped, truncated
+// or corrupt file is compiled again and replaced. Only the newest file of
+// a release is kept.
 //
 // Sources that are not all files of one release folder of the schema
-// cache are never kept: load() finds nothing and store() does nothing.
+// cache are never kept, nor is anything when the user's key cannot be
+// kept: load() finds nothing and store() does nothing.
 class GrammarCache {
 public:
     explicit GrammarCache(const std::vector<std::string>& sources);
@@ -47,19 +53,13 @@ public:
     // release's older files. Failures are ignored: the cache only saves time.
     void store(xercesc::XMLGrammarPool& pool) const;
 
-    // Where the grammar files of every release live.
-    static std::filesystem::path root();
-
-    struct Document {
-        std::string path;
-        std::string content_hash;
-    };
-
 private:
     class Recorder;
 
     std::filesystem::path file_;  // empty when these sources are not kept
-    std::vector<Document> documents_;
+    std::optional<GrammarKey> key_;
+    std::string release_;
+    std::vector<GrammarSource> documents_;
     std::unique_ptr<Recorder> recorder_;
 };
 

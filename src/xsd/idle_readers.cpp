@@ -26,4 +26,9 @@ void IdleReaders::give_back(Reader kept) {
     readers_.push_back(std::move(kept));
 }
 
+void IdleReaders::clear() {
+    std::lock_guard lock(mutex_);
+    readers_.clear();
+}
+
 }  // namespace calyra::xsd::detail

@@ -30,6 +30,9 @@ public:
     // not, and this keeps what those tables hold bounded either way.
     void give_back(Reader kept);
 
+    // Lets go of every idle reader (their grammars are being replaced).
+    void clear();
+
 private:
     std::mutex mutex_;
     std::vector<Reader> readers_;

@@ -8,6 +8,7 @@
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
@@ -25,7 +26,9 @@
 #include "xml/not_well_formed.h"
 #include "xml/prefix_registry.h"
 #include "xml/reading_bounds.h"
+#include "xsd/compilation_reuse.h"
 #include "xsd/grammar_cache.h"
+#include "xsd/grammar_serialisation.h"
 #include "xsd/well_formedness.h"
 #include "xsd/xerces_schema.h"
 #include "xsd/xerces_support.h"
@@ -216,9 +219,30 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
     : state_(std::make_unique<detail::SchemaProcessorState>()) {
     if (sources.empty()) throw ValueError("A schema needs at least one source.");
     xml::xerces::initialise();
+    state_->sources = sources;
+    if (const CompilationReuse::Compiled* earlier = reusable_compilation(sources)) {
+        state_->grammar_pool = detail::deserialised_grammars(earlier->grammars);
+        if (state_->grammar_pool) {
+            state_->original_namespaces = earlier->namespaces;
+            state_->namespaces = earlier->namespaces;
+            state_->target_namespace = earlier->target_namespace;
+            state_->main_schema_text = earlier->main_schema_text;
+            return;
+        }
+    }
+    compile(true, true);
+    if (!reuse_is_active()) return;
+    if (std::optional<std::string> grammars = detail::serialised_grammars(*state_->grammar_pool))
+        offer_compilation({sources, std::move(*grammars), state_->original_namespaces, state_->target_namespace,
+                           state_->main_schema_text});
+}
+
+void SchemaProcessor::compile(bool use_kept, bool scan_main) const {
+    const std::vector<std::string>& sources = state_->sources;
     detail::GrammarCache kept_grammars(sources);
-    state_->grammar_pool = kept_grammars.load();
-    const bool compile = !state_->grammar_pool;
+    state_->grammar_pool = use_kept ? kept_grammars.load() : nullptr;
+    state_->grammars_kept = state_->grammar_pool != nullptr;
+    const bool compile = !state_->grammars_kept;
     if (compile) state_->grammar_pool = std::make_unique<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
 
     auto loader = xml::xerces::make_reader(xml::xerces::ReaderKind::schema_loader, state_->grammar_pool.get());
@@ -232,7 +256,7 @@ SchemaProcessor::SchemaProcessor(const std::vector<std::string>& sources)
         // the reading bounds then.
         SchemaText schema = fetch_schema_text(sources[i]);
         if (compile || !kept_grammars.compiled_from(i, schema.text)) check_reading_bounds(schema);
-        if (i == 0) {
+        if (i == 0 && scan_main) {
             RootScanner scanner;
             scan_root(schema, scanner);
             state_->original_namespaces = scanner.namespaces;
@@ -267,7 +291,19 @@ void SchemaProcessor::reset_namespaces() { state_->namespaces = state_->original
 const std::string& SchemaProcessor::target_namespace() const { return state_->target_namespace; }
 
 const SchemaModel& SchemaProcessor::model() const {
-    if (!state_->model) state_->model = detail::build_schema_model(*state_);
+    if (state_->model) return *state_->model;
+    try {
+        state_->model = detail::build_schema_model(*state_);
+    } catch (const XMLException&) {
+        if (!state_->grammars_kept) throw;
+        // Kept grammars that Xerces cannot turn into a model are unusable,
+        // however they were authenticated: they are compiled again from the
+        // sources, which replaces the file, and the model built from those.
+        state_->idle_readers.clear();
+        state_->content_models.reset();
+        compile(false, false);
+        state_->model = detail::build_schema_model(*state_);
+    }
     return *state_->model;
 }
 

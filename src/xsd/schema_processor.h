@@ -59,6 +59,11 @@ public:
     const detail::SchemaProcessorState& state() const { return *state_; }
 
 private:
+    // Reads the sources and compiles them, or loads the kept grammars when
+    // `use_kept` and they are trusted; with `scan_main`, takes the
+    // namespaces from the main source.
+    void compile(bool use_kept, bool scan_main) const;
+
     std::unique_ptr<detail::SchemaProcessorState> state_;
 };
 

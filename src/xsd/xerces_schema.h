@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "xml/namespace_map.h"
 #include "xml/xerces_reading.h"
@@ -17,6 +18,8 @@
 namespace calyra::xsd::detail {
 
 struct SchemaProcessorState {
+    std::vector<std::string> sources;
+    bool grammars_kept = false;  // loaded from a kept grammar file
     xml::NamespaceMap namespaces;
     xml::NamespaceMap original_namespaces;  // as read from the main schema
     std::string target_namespace;
