@@ -23,7 +23,12 @@ deb=$work/out/calyra_${version}_amd64.deb
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libc6* ]] || fail "dependencies not computed: '$depends'"
 [[ $depends == *"libcurl4 | libcurl3-gnutls"* ]] || fail "libcurl, opened on the first fetch, is not declared: '$depends'"
-[[ $depends != *libxerces* && $depends != *libicu* ]] || fail "the package depends on '$depends'"
+# The patched Xerces is linked in; the packagers' build uses the system's.
+if [ "${CALYRA_SYSTEM_XERCES:-0}" = 1 ]; then
+  [[ $depends == *libxerces-c* ]] || fail "the system's Xerces is not declared: '$depends'"
+else
+  [[ $depends != *libxerces* && $depends != *libicu* ]] || fail "the package depends on '$depends'"
+fi
 
 root=$work/root
 dpkg -x "$deb" "$root"
