@@ -23,7 +23,8 @@ function startServer() {
     let said = "";
     server.stderr.on("data", (chunk) => {
       said += chunk;
-      const address = said.match(/listening on (http:\/\/\S+)/);
+      // Whole only once the whitespace after it has arrived too.
+      const address = said.match(/listening on (http:\/\/\S+)\s/);
       if (address) resolve({ server, url: address[1] });
     });
     server.on("exit", (code) => reject(new Error("dcc-serve ended with " + code + ": " + said)));
