@@ -15,14 +15,7 @@ using Json = nlohmann::ordered_json;
 
 Finding made(FindingKind kind, Severity severity, std::string rule, std::string path, std::string reason,
              std::size_t line = 0, std::size_t column = 0, std::string file = "") {
-    Finding finding;
-    finding.kind = kind;
-    finding.severity = severity;
-    finding.rule = std::move(rule);
-    finding.path = std::move(path);
-    finding.reason = std::move(reason);
-    finding.line = line;
-    finding.column = column;
+    Finding finding = make_finding(kind, severity, std::move(rule), std::move(path), std::move(reason), line, column);
     finding.file = std::move(file);
     return finding;
 }
