@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "support/errors.h"
 #include "xsd/grammar_file.h"
 #include "xsd/grammar_key.h"
@@ -56,6 +58,7 @@ struct Setup {
         const detail::GrammarFile genuine = *detail::authenticated_grammar_file(text, key);
         payload = std::string(genuine.payload);
         header = genuine.header;
+        std::ofstream("/tmp/payload.bin", std::ios::binary) << payload;
     }
     ~Setup() {
         std::error_code ignored;
@@ -93,6 +96,15 @@ std::string forged(const std::string& genuine, const std::uint8_t* data, std::si
 }
 
 }  // namespace
+
+// Xerces lists the entries of its hash tables in an order its string hash
+// decides, and keys that hash at random per process: so the genuine file,
+// and with it every forgery, would differ from run to run, and a finding
+// would not reproduce. This target gives every caller the same bytes.
+extern "C" int getentropy(void* buffer, std::size_t length) {
+    std::memset(buffer, 0x5a, length);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Setup& fixed = setup();

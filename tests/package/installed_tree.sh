@@ -37,6 +37,16 @@ for program in "${programs[@]}"; do
   zcat "$root/usr/share/man/man1/$program.1.gz" | grep -q '^\.TH' || fail "no man page for $program"
 done
 [ -f "$root/usr/share/doc/calyra/README.md" ] || fail "no README"
+zcat "$root/usr/share/doc/calyra/changelog.gz" | head -1 | grep -q "^calyra ($version) " ||
+  fail "no changelog for $version"
+
+# Debian's checks, where lintian is installed. The default maintainer names
+# no real address (packagers set CALYRA_PACKAGE_MAINTAINER), so lintian's
+# tags about that address are the only ones allowed.
+if command -v lintian >/dev/null; then
+  tags=$(lintian "$deb" 2>/dev/null | grep -E '^[EW]: ' | grep -v -E ': bogus-mail-host(-in-debian-changelog)? ' || true)
+  [ -z "$tags" ] || fail "lintian: $tags"
+fi
 
 help=$("$root/usr/bin/dcc-validate" -h) || fail "dcc-validate -h failed"
 [[ $help == "usage: dcc-validate"* ]] || fail "unexpected help text: $help"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,6 +342,55 @@ TEST_F(KeptGrammars, CleaningRemovesWhatCanNeverBeLoaded) {
     std::sort(left.begin(), left.end());
     const std::vector<std::string> expected = {live.filename().string(), kept.filename().string(), "notes.txt"};
     EXPECT_EQ(left, expected);
+}
+
+// Copies the bundled schema at `address` into `folder`, with every schema
+// it names from the web copied beside it and named by its local path, the
+// way the schema cache keeps a release. Gives the local path.
+fs::path lay_bundled_schema(const std::string& address, const fs::path& folder) {
+    const fs::path bundle = fs::path(CALYRA_TEST_DATA) / ".." / ".." / "schemas";
+    const std::string path = address.substr(address.find("://") + 3);
+    const fs::path local = folder / fs::path(path).filename();
+    std::string text = read_file(bundle / path);
+    static const std::regex web_location(R"re(schemaLocation="(https?://[^"]+)")re");
+    std::smatch match;
+    std::string rewritten, rest = text;
+    while (std::regex_search(rest, match, web_location)) {
+        rewritten += match.prefix().str() + "schemaLocation=\"" + lay_bundled_schema(match[1], folder).string() + "\"";
+        rest = match.suffix().str();
+    }
+    std::ofstream(local, std::ios::binary) << rewritten + rest;
+    return local;
+}
+
+// The grammars of every bundled release are kept by its first run and
+// loaded, not compiled again, by the next: nothing Xerces writes of a real
+// release is refused on reading.
+TEST(KeptReleaseGrammars, EveryBundledReleaseLoadsWhatItsFirstRunKept) {
+    TempDir home;
+    ScopedEnv cache_home("XDG_CACHE_HOME", home.path().string());
+    ScopedEnv state_home("XDG_STATE_HOME", (home / "state").string());
+    for (const std::string version : {"3.1.0", "3.1.1", "3.1.2", "3.2.0", "3.2.1", "3.3.0"}) {
+        SCOPED_TRACE(version);
+        const fs::path release = home / "Calyra" / version;
+        fs::create_directories(release);
+        const fs::path main = lay_bundled_schema("https://ptb.de/dcc/v" + version + "/dcc.xsd", release);
+        std::vector<std::string> globals;
+        {
+            SchemaProcessor first({main.string()});
+            for (const auto* element : first.model().global_elements()) globals.push_back(element->name.text());
+        }
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(home / "Calyra-grammars" / version)) kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u);
+        const ino_t written = inode(kept.front());
+
+        SchemaProcessor second({main.string()});
+        EXPECT_EQ(inode(kept.front()), written) << "the kept grammars were compiled again";
+        std::vector<std::string> loaded;
+        for (const auto* element : second.model().global_elements()) loaded.push_back(element->name.text());
+        EXPECT_EQ(loaded, globals);
+    }
 }
 
 }  // namespace
