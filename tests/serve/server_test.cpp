@@ -11,7 +11,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <sstream>
 #include <thread>
 
@@ -115,20 +117,30 @@ TEST(Server, AnswersOverLoopbackAndLogsOneJsonLinePerRequest) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
 
-    // A request is logged once its answer is out, before the next one on
-    // the same connection is read: after the metrics come back, the
-    // first three are in the log and in the metrics.
-    auto metrics = client.Get("/metrics");
-    ASSERT_TRUE(metrics);
-    EXPECT_NE(metrics->body.find("calyra_requests_total{route=\"validate\",status=\"200\"} 1"), std::string::npos)
-        << metrics->body;
-
-    std::istringstream log(server.log());
+    // A request is logged and counted once its answer is out, and each of
+    // these came on a connection of its own, which another worker may have
+    // answered first: wait (at most 5 s) until the three are in the
+    // metrics and the log.
+    const std::string validate_count = "calyra_requests_total{route=\"validate\",status=\"200\"} 1";
+    std::string metrics;
     std::vector<Json> lines;
-    for (std::string line; std::getline(log, line);) lines.push_back(Json::parse(line));
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);;) {
+        auto answer = client.Get("/metrics");
+        ASSERT_TRUE(answer);
+        metrics = answer->body;
+        lines.clear();
+        std::istringstream log(server.log());
+        for (std::string line; std::getline(log, line);) lines.push_back(Json::parse(line));
+        const bool recorded = metrics.find(validate_count) != std::string::npos && lines.size() >= 3;
+        if (recorded || std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(metrics.find(validate_count), std::string::npos) << metrics;
     ASSERT_GE(lines.size(), 3u) << server.log();
-    EXPECT_EQ(lines[1]["route"], "validate");
-    EXPECT_EQ(lines[1]["status"], 200);
+    const auto validate_line =
+        std::find_if(lines.begin(), lines.end(), [](const Json& line) { return line["route"] == "validate"; });
+    ASSERT_NE(validate_line, lines.end()) << server.log();
+    EXPECT_EQ((*validate_line)["status"], 200);
     for (const char* field : {"id", "route", "status", "bytes", "ms"}) EXPECT_TRUE(lines[0].contains(field)) << field;
 }
 
