@@ -100,9 +100,10 @@ Finding error_finding(std::string reason) {
 }
 
 void add_schema_findings(const DccSourceContent& source, const Settings& settings, std::vector<Finding>& findings) {
-    const auto release = source.get_schema_version();
+    const auto release = source.release();
     if (!release) {
-        findings.push_back(error_finding("The file names no release (it has no schemaVersion attribute): not checked against a schema."));
+        findings.push_back(error_finding("The file names no release (" + source.why_no_release() +
+                                         "): not checked against a schema."));
         return;
     }
     std::optional<DccSchema> schema;

@@ -42,10 +42,10 @@ OptionParser validate_parser() {
 std::string release_of(const DccSourceContent& source, const ParsedArguments& args) {
     std::string version = args.value("version");
     if (!version.empty()) return version;
-    if (auto named = source.get_schema_version()) return *named;
-    throw ValueError(
-        "The DCC names no release (it has no schemaVersion attribute), so there is no schema to validate it "
-        "against. Give the release with -v, for example '-v 3.3.0'.");
+    if (auto named = source.release()) return *named;
+    throw ValueError("The DCC names no release (" + source.why_no_release() +
+                     "), so there is no schema to validate it against. Give the release with -v, for example "
+                     "'-v 3.3.0'.");
 }
 
 std::vector<std::string> schema_errors(const DccSourceContent& source, const ParsedArguments& args) {
