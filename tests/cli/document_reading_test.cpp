@@ -145,6 +145,21 @@ TEST_F(DocumentReading, DeclaredEncodingDecidesWhatTheBytesMean) {
     EXPECT_NE(from_latin1.out.find("Konformit\\u00e4tsaussage"), std::string::npos);
 }
 
+// A prefix used only inside a value (an xsi:type) is declared again by
+// json2dcc, so that the certificate comes back valid.
+TEST_F(DocumentReading, ConversionKeepsDeclarationsThatValuesUse) {
+    std::string m = replaced(certificate(), "xmlns:dcc=", "xmlns:q=\"https://ptb.de/dcc\" xmlns:dcc=");
+    m = replaced(m, "<dcc:content>Notepad++", "<dcc:content xsi:type=\"q:stringWithLangType\">Notepad++");
+    work.write("typed.xml", m);
+    ASSERT_EQ(run("dcc-validate", {"typed.xml"}).status, 0);
+    ASSERT_EQ(run("dcc2json", {"typed.xml", "-o", "typed.json"}).status, 0);
+    auto back = run("json2dcc", {"typed.json", "-o", "back.xml"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    auto validation = run("dcc-validate", {"back.xml"});
+    EXPECT_EQ(validation.status, 0) << validation.out;
+    EXPECT_NE(testing::read_file(work / "back.xml").find(" xmlns:q=\"https://ptb.de/dcc\""), std::string::npos);
+}
+
 struct RefusedVariant {
     const char* name;
     std::string text;
