@@ -147,11 +147,12 @@ public:
         std::vector<bool> rejection_reported(nodes_.size(), false);
         for (const auto& error : errors_) {
             // Errors found once the document is read (references to IDs that
-            // do not exist) concern the document as a whole: its root. A
-            // fragment is only part of a document: what it refers to may
-            // well stand elsewhere.
+            // do not exist) concern the element whose attribute first makes
+            // the reference, or the document as a whole (its root) where
+            // element content makes it. A fragment is only part of a
+            // document: what it refers to may well stand elsewhere.
             if (error.reason.kind == detail::ReasonKind::unresolved_reference && root_depth_ > 0) continue;
-            int node = error.node < 0 ? first_root_ : error.node;
+            int node = concerned_node(error);
             if (!counts(node)) continue;
             if (nodes_[node].rejected) {
                 // One line for an element that is not allowed: its parent's
@@ -221,10 +222,21 @@ private:
                 while (value[at] != 0 && is_xml_space(value[at])) ++at;
                 std::size_t end = at;
                 while (value[end] != 0 && !is_xml_space(value[end])) ++end;
-                if (end > at) reference_order_.try_emplace(utf8(value + at, end - at), reference_order_.size());
+                if (end > at)
+                    first_references_.try_emplace(utf8(value + at, end - at),
+                                                  Reference{first_references_.size(), open_.back()});
                 at = end;
             }
         }
+    }
+
+    // The element an error concerns.
+    int concerned_node(const Error& error) const {
+        if (error.reason.kind == detail::ReasonKind::unresolved_reference) {
+            auto found = first_references_.find(error.reason.subject);
+            if (found != first_references_.end()) return found->second.node;
+        }
+        return error.node < 0 ? first_root_ : error.node;
     }
 
     void order_unresolved_references() {
@@ -234,8 +246,8 @@ private:
         std::vector<Error> unresolved;
         for (std::size_t slot : slots) unresolved.push_back(std::move(errors_[slot]));
         auto order = [&](const Error& error) {
-            auto found = reference_order_.find(error.reason.subject);
-            return found == reference_order_.end() ? reference_order_.size() : found->second;
+            auto found = first_references_.find(error.reason.subject);
+            return found == first_references_.end() ? first_references_.size() : found->second.order;
         };
         // IDs referred to other than by attributes (by element content) go
         // last, by their text.
@@ -386,7 +398,7 @@ private:
     std::unordered_map<int, xml::TextPosition> start_tag_positions() {
         std::vector<int> concerned;
         for (const auto& error : errors_) {
-            int node = error.node < 0 ? first_root_ : error.node;
+            int node = concerned_node(error);
             if (node >= 0) concerned.push_back(node);
             if (error.child >= 0) concerned.push_back(error.child);
         }
@@ -550,7 +562,11 @@ private:
     XMLScanner& scanner_;
     SchemaValidator* schema_validator_ = nullptr;  // found on first use
     xml::XercesErrorReporter reporter_{[this](xml::XercesError e) { error(e); }};
-    TextMap<std::size_t> reference_order_;  // IDs referred to, by first reference
+    struct Reference {
+        std::size_t order;  // among the IDs referred to
+        int node;           // the element whose attribute first refers to it
+    };
+    TextMap<Reference> first_references_;  // IDs referred to by attributes
     const Locator* locator_;
     const detail::SchemaProcessorState& schema_;
     int root_depth_;

@@ -160,6 +160,24 @@ TEST_F(DocumentReading, ConversionKeepsDeclarationsThatValuesUse) {
     EXPECT_NE(testing::read_file(work / "back.xml").find(" xmlns:q=\"https://ptb.de/dcc\""), std::string::npos);
 }
 
+// A reference to an ID the document lacks is found once the document is
+// read, but reported where the attribute making it stands, in document order.
+TEST_F(DocumentReading, UnresolvedReferencesAreReportedWhereTheyStand) {
+    std::string m = replaced(certificate(), "<dcc:quantity refType=\"basic_validityRangeMin\">",
+                             "<dcc:quantity refId=\"nowhere\" refType=\"basic_validityRangeMin\">");
+    const std::size_t later = m.find("<si:value>", m.find("refId=\"nowhere\""));
+    m.replace(later, 10, "<si:value>warm");
+    work.write("idref.xml", m);
+    auto validation = run("dcc-validate", {"idref.xml", "-m", "schema"});
+    const std::size_t reference = validation.out.find("dcc:quantity[1]'] -> ID attribute 'nowhere' is referenced");
+    const std::size_t value = validation.out.find("warm");
+    ASSERT_NE(reference, std::string::npos) << validation.out;
+    ASSERT_NE(value, std::string::npos) << validation.out;
+    EXPECT_LT(reference, value) << validation.out;
+    auto check = run("dcc-check", {"-m", "schema", "idref.xml"});
+    EXPECT_NE(check.out.find("idref.xml:179:"), std::string::npos) << check.out;
+}
+
 struct RefusedVariant {
     const char* name;
     std::string text;
