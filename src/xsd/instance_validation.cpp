@@ -9,6 +9,9 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/DTD/DTDElementDecl.hpp>
+#include <xercesc/validators/DTD/DTDGrammar.hpp>
+#include <xercesc/validators/datatype/DatatypeValidator.hpp>
 #include <xercesc/validators/schema/ComplexTypeInfo.hpp>
 #include <xercesc/validators/schema/SchemaValidator.hpp>
 
@@ -104,6 +107,7 @@ public:
         text_.clear();
         note_references(attributes, attribute_count);
         claim_start_tag_errors(node, attributes, attribute_count);
+        check_document_type_defaults(node, attributes, attribute_count);
         if (is_empty) close_element();
     }
 
@@ -237,6 +241,86 @@ private:
             if (found != first_references_.end()) return found->second.node;
         }
         return error.node < 0 ? first_root_ : error.node;
+    }
+
+    // The internal subset's element declarations that give attributes a
+    // default; none for the usual document, which has no such subset.
+    DTDGrammar* defaulting_document_type() {
+        if (document_type_read_) return document_type_;
+        document_type_read_ = true;
+        auto* grammar = dynamic_cast<DTDGrammar*>(reader_.getGrammar(XMLUni::fgDTDEntityString));
+        if (!grammar) return nullptr;
+        auto elements = grammar->getElemEnumerator();
+        while (elements.hasMoreElements()) {
+            const DTDElementDecl& element = elements.nextElement();
+            if (!element.hasAttDefs()) continue;
+            XMLAttDefList& definitions = element.getAttDefList();
+            for (XMLSize_t i = 0; i < definitions.getAttDefCount(); ++i) {
+                const auto kind = definitions.getAttDef(i).getDefaultType();
+                if (kind == XMLAttDef::Default || kind == XMLAttDef::Fixed) return document_type_ = grammar;
+            }
+        }
+        return nullptr;
+    }
+
+    // Attribute defaults of the internal subset are part of the document
+    // (XML 1.0 5.1), as every other reader of it sees them, but the processor
+    // validates by the schema alone and never applies them. An element that
+    // takes such a default is checked as if the attribute were written: its
+    // type must declare the attribute (or take any attribute) and its value.
+    void check_document_type_defaults(int node, const RefVectorOf<XMLAttr>& attributes, XMLSize_t count) {
+        DTDGrammar* grammar = defaulting_document_type();
+        if (!grammar) return;
+        const std::u16string qualified(name_table_.text(nodes_[node].name));
+        const XMLElementDecl* element = grammar->getElemDecl(0, nullptr, qualified.c_str(), Grammar::TOP_LEVEL_SCOPE);
+        if (!element || !element->hasAttDefs()) return;
+        XMLAttDefList& definitions = element->getAttDefList();
+        for (XMLSize_t i = 0; i < definitions.getAttDefCount(); ++i) {
+            const XMLAttDef& definition = definitions.getAttDef(i);
+            const auto kind = definition.getDefaultType();
+            if (kind != XMLAttDef::Default && kind != XMLAttDef::Fixed) continue;
+            const XMLCh* name = definition.getFullName();
+            // Defaulted namespace declarations and prefixed names are left to
+            // the names the document writes.
+            if (XMLString::indexOf(name, chColon) >= 0 || XMLString::equals(name, XMLUni::fgXMLNSString)) continue;
+            if (is_written(name, attributes, count)) continue;
+            if (auto reason = defaulted_attribute_error(nodes_[node], name, definition.getValue()))
+                errors_.push_back({nodes_[node].end_of_tag, node, std::move(*reason), false});
+        }
+    }
+
+    static bool is_written(const XMLCh* name, const RefVectorOf<XMLAttr>& attributes, XMLSize_t count) {
+        for (XMLSize_t i = 0; i < count; ++i)
+            if (XMLString::equals(attributes.elementAt(i)->getQName(), name)) return true;
+        return false;
+    }
+
+    // What the schema says against an attribute `name` (in no namespace)
+    // of `value` on the element `node`; nothing when it allows it.
+    std::optional<detail::Reason> defaulted_attribute_error(const Node& node, const XMLCh* name, const XMLCh* value) {
+        const std::string attribute = utf8(name, XMLString::stringLen(name));
+        SchemaAttDef* declared = node.type ? node.type->getAttDef(name, scanner_.getEmptyNamespaceId()) : nullptr;
+        if (!declared) {
+            if (node.type && node.type->getAttWildCard()) return std::nullopt;
+            const XMLCh* element = node.declaration->getBaseName();
+            detail::Reason reason;
+            reason.text = "attribute '" + attribute + "' is not declared for element '" +
+                          utf8(element, XMLString::stringLen(element)) + "'.";
+            return reason;
+        }
+        DatatypeValidator* type = declared->getDatatypeValidator();
+        if (!type) return std::nullopt;
+        try {
+            type->validate(value, scanner_.getValidationContext());
+        } catch (const XMLException&) {
+            detail::Reason reason;
+            reason.text = "is not valid for the attribute's type.";
+            reason.value = utf8(value, XMLString::stringLen(value));
+            reason.text = detail::attribute_value_reason(attribute, reason);
+            reason.value.reset();
+            return reason;
+        }
+        return std::nullopt;
     }
 
     void order_unresolved_references() {
@@ -567,6 +651,8 @@ private:
         int node;           // the element whose attribute first refers to it
     };
     TextMap<Reference> first_references_;  // IDs referred to by attributes
+    DTDGrammar* document_type_ = nullptr;    // when it gives attributes defaults
+    bool document_type_read_ = false;
     const Locator* locator_;
     const detail::SchemaProcessorState& schema_;
     int root_depth_;

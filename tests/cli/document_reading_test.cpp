@@ -178,6 +178,43 @@ TEST_F(DocumentReading, UnresolvedReferencesAreReportedWhereTheyStand) {
     EXPECT_NE(check.out.find("idref.xml:179:"), std::string::npos) << check.out;
 }
 
+// Attribute defaults of the internal subset are part of the document:
+// validation and conversion agree on them.
+TEST_F(DocumentReading, DefaultsOfTheDocumentTypeAreValidated) {
+    const auto with_subset = [](const std::string& subset) {
+        std::string m = certificate();
+        const std::size_t root = m.find("<dcc:digitalCalibrationCertificate");
+        return m.substr(0, root) + "<!DOCTYPE dcc:digitalCalibrationCertificate [" + subset + "]>\n" + m.substr(root);
+    };
+    struct Case {
+        const char* name;
+        std::string subset;
+        std::string finding;  // empty: valid
+        bool converts;        // conversion refuses what the schema does not declare, not bad values
+    };
+    const Case cases[] = {
+        {"undeclared", "<!ATTLIST dcc:administrativeData bogus CDATA \"x\">",
+         "[Element '/dcc:digitalCalibrationCertificate/dcc:administrativeData'] -> attribute 'bogus' is not declared "
+         "for element 'administrativeData'.",
+         false},
+        {"invalid_value", "<!ATTLIST dcc:content lang CDATA \"english\">",
+         "attribute 'lang': value 'english' is not valid for the attribute's type.", true},
+        {"allowed", "<!ATTLIST dcc:content lang CDATA \"de\">", "", true},
+        {"no_default", "<!ATTLIST dcc:coreData bogus CDATA #IMPLIED>", "", true},
+    };
+    for (const auto& c : cases) {
+        const std::string file = std::string(c.name) + ".xml";
+        work.write(file, with_subset(c.subset));
+        auto validation = run("dcc-validate", {file, "-m", "schema"});
+        auto conversion = run("dcc2json", {file, "-o", "-"});
+        if (c.finding.empty())
+            EXPECT_EQ(validation.status, 0) << c.name << validation.out;
+        else
+            EXPECT_NE(validation.out.find(c.finding), std::string::npos) << c.name << validation.out;
+        EXPECT_EQ(conversion.status, c.converts ? 0 : 1) << c.name << conversion.err;
+    }
+}
+
 struct RefusedVariant {
     const char* name;
     std::string text;
