@@ -4,6 +4,7 @@
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/framework/XMLContentModel.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/framework/XMLValidityCodes.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -81,6 +82,7 @@ public:
     void startElement(const XMLElementDecl& declaration, unsigned int uri_id, const XMLCh* prefix,
                       const RefVectorOf<XMLAttr>& attributes, XMLSize_t attribute_count, bool is_empty,
                       bool) override {
+        refused_cdata_.reset();
         int parent = open_.empty() ? -1 : open_.back();
         int depth = static_cast<int>(open_.size());
         if (depth - root_depth_ >= xml::MAX_NESTING_DEPTH) {
@@ -111,9 +113,16 @@ public:
         if (is_empty) close_element();
     }
 
-    void endElement(const XMLElementDecl&, unsigned int, bool, const XMLCh*) override { close_element(); }
+    void endElement(const XMLElementDecl&, unsigned int, bool, const XMLCh*) override {
+        refused_cdata_.reset();
+        close_element();
+    }
 
-    void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool) override {
+    void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool cdata_section) override {
+        if (cdata_section && refused_cdata_ && *refused_cdata_ + 1 == errors_.size() &&
+            std::all_of(chars, chars + length, is_xml_space))
+            errors_.pop_back();
+        refused_cdata_.reset();
         text_.append(chars, length);
     }
 
@@ -142,6 +151,12 @@ public:
         if (reason.kind == detail::ReasonKind::unexpected_child && node >= 0) child = name_child_as_written(node, reason);
         if (!reason.model.empty()) quote_declared_model(node, reason);
         errors_.push_back({{e.line, e.column}, node, std::move(reason), true, child});
+        // The processor refuses any CDATA section in element-only content,
+        // before it hands its text over; white space in one is white space
+        // all the same (section boundaries are no part of the document's
+        // information), so the error goes again when the text is blank.
+        if (e.domain == xml::XercesDomain::validity && e.code == XMLValid::NoCharDataInCM)
+            refused_cdata_ = errors_.size() - 1;
     }
 
     // Hands every error inside the counted roots over, in document order.
@@ -651,6 +666,7 @@ private:
         int node;           // the element whose attribute first refers to it
     };
     TextMap<Reference> first_references_;  // IDs referred to by attributes
+    std::optional<std::size_t> refused_cdata_;  // the last error, when it may concern a CDATA section
     DTDGrammar* document_type_ = nullptr;    // when it gives attributes defaults
     bool document_type_read_ = false;
     const Locator* locator_;

@@ -113,6 +113,9 @@ TEST_F(DocumentReading, VariantsXmlReadsAlikeAreReadAlike) {
          [](const std::string& m) {
              return replaced(replaced_everywhere(replaced_everywhere(m, "<dcc:", "<"), "</dcc:", "</"), "xmlns:dcc=", "xmlns=");
          }},
+        // CDATA boundaries are no part of the document: blank is blank.
+        {"white_space_in_cdata",
+         [](const std::string& m) { return replaced(m, "<dcc:coreData>", "<dcc:coreData><![CDATA[ \n\t]]>"); }},
         {"utf16le", [](const std::string& m) { return utf16_with_mark(m, true); }},
         {"utf16be", [](const std::string& m) { return utf16_with_mark(m, false); }},
         {"windows1252", [](const std::string& m) {
