@@ -71,7 +71,8 @@ std::optional<std::string> factor_text(std::string_view factor) {
         if (symbols == written) unit = keyword;
     if (unit.empty()) {
         auto found = read_symbols(symbols);
-        if (!found) return std::nullopt;
+        // The kilogram takes no prefix ("kkg" is no unit).
+        if (!found || (found->second == "kilogram" && !found->first.empty())) return std::nullopt;
         std::tie(prefix, unit) = *found;
     }
     if (!prefix.empty()) text.append("\\").append(prefix);
