@@ -149,6 +149,19 @@ TEST(SignatureTampering, WeakAlgorithmsAreRefusedUnlessAllowed) {
     EXPECT_EQ(allowed[0].reason.find("weak"), std::string::npos) << allowed[0].reason;
 }
 
+TEST(SignatureTampering, MissingAlgorithmsAreNamedAsMissing) {
+    const std::string& doc = signed_dcc();
+    const std::string c14n = between(doc, "<ds:CanonicalizationMethod", "/>");
+    const std::string method = between(doc, "<ds:SignatureMethod", "/>");
+    expect_all_invalid({
+        {"no CanonicalizationMethod", replaced(doc, c14n, ""),
+         "SignedInfo names no algorithm: its CanonicalizationMethod or Transform is missing or has no Algorithm "
+         "attribute"},
+        {"no SignatureMethod", replaced(doc, method, ""),
+         "the signature method names no algorithm: its SignatureMethod is missing"},
+    });
+}
+
 // The forms of signature wrapping: the signed element kept somewhere the
 // verifier still finds it, while what a reader sees is forged.
 TEST(SignatureTampering, WrappingVariants) {

@@ -52,6 +52,20 @@ TEST(SignatureVerification, DocumentWithoutSignatureHasNoResult) {
     EXPECT_TRUE(verify_signatures(SMALL_DCC, {&root_anchor()}).empty());
 }
 
+TEST(SignatureVerification, NestingBeyondTheReadingBoundIsNamedAsSuch) {
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<a>";
+    for (int i = 0; i < 300; ++i) deep += "</a>";
+    try {
+        verify_signatures(deep, {});
+        ADD_FAILURE() << "read";
+    } catch (const ValueError& failure) {
+        const std::string message = failure.what();
+        EXPECT_NE(message.find("nesting deeper than 256 levels is not checked"), std::string::npos) << message;
+        EXPECT_EQ(message.find("XML_PARSE_HUGE"), std::string::npos) << message;
+    }
+}
+
 TEST(SignatureVerification, UnreadableDocumentsCannotBeChecked) {
     for (const std::string& text : {std::string("<a><b></a>"), std::string(""),
                                    std::string("<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>"),
