@@ -115,6 +115,20 @@ std::string time_stamped_with_older_status() {
                                                                             -2 * HOUR),
                                                                   intermediate_status()}));
 }
+// Signed 30 days ago with a certificate that has expired since, time-stamped
+// then by an authority whose certificate has expired too, with the OCSP
+// response of the next day: nothing proves today that the signature came
+// before expiry, but as of that next day everything holds.
+std::string long_expired() {
+    static const PkiCertificate expired_tsa =
+        issue({"Expired TSA", -60 * DAY, -20 * DAY, false, "critical,timeStamping"}, ec_key(), &pki().intermediate);
+    const std::string signed_text = signed_by(pki().expired_signer, SMALL_DCC, from_now(-30 * DAY));
+    const std::string stamp = signature_time_stamp(
+        time_stamp_token(expired_tsa, canonical_signature_value(signed_text), {.at = -30 * DAY}));
+    return with_unsigned_properties(signed_text, stamp + ocsp_values({good_ocsp(pki().expired_signer,
+                                                                                pki().intermediate, -29 * DAY),
+                                                                      intermediate_status()}));
+}
 std::string weak_signer(const PkiCertificate& who, const PkiCertificate& issuer) {
     const auto& root = pki().root;
     return with_unsigned_properties(signature::sign_document(SMALL_DCC, credentials_of(who, &issuer),
@@ -186,6 +200,10 @@ TEST(SignaturePolicy, CasesAndTheirResults) {
         {"XAdES without SigningCertificate", "INDETERMINATE/NO_SIGNING_CERTIFICATE_FOUND",
          without_signing_certificate, SignatureStatus::indeterminate, "names no signing certificate"},
         {"judged as of the claimed time", "TOTAL-PASSED", back_dated_by_expired_signer, SignatureStatus::valid, "",
+         {root, false, days_from_now(-29)}},
+        {"signer and time-stamping authority expired since", "INDETERMINATE/OUT_OF_BOUNDS_NO_POE", long_expired,
+         SignatureStatus::indeterminate, "expired — no proof of existence before expiry"},
+        {"the same judged as of the day after signing", "TOTAL-PASSED", long_expired, SignatureStatus::valid, "",
          {root, false, days_from_now(-29)}},
         {"signed after the validation time", "INDETERMINATE/SIG_CONSTRAINTS_FAILURE", fresh,
          SignatureStatus::invalid, "signing time lies in the future", {root, false, days_from_now(-1)}},
