@@ -132,8 +132,8 @@ void refuse_invalid(DccSchema& schema, const DccSourceContent& source, const std
 std::string signed_document(const Settings& settings) {
     const DccSourceContent source{std::filesystem::path(settings.file)};
     if (!source.file_path()) throw ValueError("'" + settings.file + "' cannot be read");
-    const auto version = source.get_schema_version();
-    if (!version) throw ValueError("the DCC names no release (it has no schemaVersion attribute)");
+    const auto version = source.release();
+    if (!version) throw ValueError("the DCC names no release (" + source.why_no_release() + ")");
     if (!has_signature_place(*version))
         throw ValueError("release " + *version + " has no place for a signature; 3.2.0 and later do");
     DccSchema schema(*version, settings.ignore_cache);
