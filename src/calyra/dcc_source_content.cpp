@@ -135,9 +135,12 @@ std::optional<xml::RootElement> DccSourceContent::root_element() const { return 
 
 namespace {
 
+// The root's schemaVersion. A text whose root start tag cannot be read
+// (it is not well-formed there) has the text search's answer, so that it
+// goes on to be read and refused with the place of its fault.
 std::optional<std::string> root_schema_version(const DccSourceContent& source) {
     const auto root = source.root_element();
-    return root ? root->attribute("schemaVersion") : std::nullopt;
+    return root ? root->attribute("schemaVersion") : source.get_schema_version();
 }
 
 bool names_release(const std::string& value) {
@@ -162,7 +165,7 @@ std::string DccSourceContent::why_no_release() const {
 
 bool DccSourceContent::is_fragment() const {
     const auto root = root_element();
-    return !root || root->local_name != "digitalCalibrationCertificate";
+    return root ? root->local_name != "digitalCalibrationCertificate" : is_subschema();
 }
 
 std::string DccSourceContent::str() const {

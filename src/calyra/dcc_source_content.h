@@ -56,7 +56,9 @@ public:
     bool is_subschema() const;
 
     // The text searches above answer for text that is not XML; the commands
-    // decide from the document itself, as every XML reader reads it:
+    // decide from the document itself, as every XML reader reads it, and
+    // fall back on the text searches only where no root start tag can be
+    // read (so that such a text is refused later with the place of its fault):
     //
     // The root element's start tag; absent when none can be read.
     std::optional<xml::RootElement> root_element() const;

@@ -173,6 +173,8 @@ TEST(DccSourceContent, ReleaseAndFragmentComeFromTheRoot) {
         {"inner_only", "<dcc:list><dcc:x schemaVersion=\"3.3.0\"/></dcc:list>", std::nullopt,
          "it has no schemaVersion attribute", true},
         {"not_xml", "no such file.xml", std::nullopt, "it has no schemaVersion attribute", true},
+        // No root start tag can be read: the text search answers.
+        {"broken_root", root + "schemaVersion=\"3.3.0\" broken>", "3.3.0", "", false},
     };
     for (const auto& c : cases) {
         DccSourceContent source(c.text);

@@ -218,6 +218,16 @@ TEST_F(DocumentReading, DefaultsOfTheDocumentTypeAreValidated) {
     }
 }
 
+// A root start tag no XML reader can read is refused for that, at its place,
+// not for naming no release.
+TEST_F(DocumentReading, BrokenRootIsRefusedWhereItBreaks) {
+    work.write("broken.xml", replaced(certificate(), "schemaVersion=\"3.1.1\"", "schemaVersion=\"3.1.1\" broken"));
+    auto check = run("dcc-check", {"-m", "schema", "broken.xml"});
+    EXPECT_EQ(check.status, 3);
+    EXPECT_TRUE(check.out.starts_with("broken.xml:")) << check.out;
+    EXPECT_NE(check.out.find("error[error]: The XML text is not well-formed"), std::string::npos) << check.out;
+}
+
 struct RefusedVariant {
     const char* name;
     std::string text;
