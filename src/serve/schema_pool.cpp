@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <map>
 
+#include "serve/releases.h"
 #include "support/errors.h"
 
 namespace calyra::serve {
 
-SchemaPool::SchemaPool(std::function<bool(const std::string& version)> available)
-    : available_(std::move(available)) {
+SchemaPool::SchemaPool(bool allow_network) : allow_network_(allow_network) {
     static std::atomic<std::uint64_t> pools{0};
     number_ = ++pools;
 }
@@ -26,9 +26,14 @@ const DccSchema& SchemaPool::schema_for(const std::string& version) {
 
 std::unique_ptr<DccSchema> SchemaPool::fresh_schema(const std::string& version) {
     std::lock_guard lock(registry_mutex_);
-    if (!available_(version))
+    std::unique_ptr<DccSchema> schema;
+    if (allow_network_ || release_is_cached(version)) {
+        schema = std::make_unique<DccSchema>(version);
+    } else if (const auto bundled = bundled_release(version)) {
+        schema = std::make_unique<DccSchema>(version, false, bundled->string());
+    } else {
         throw NotFoundError("release '" + version + "' is not available on this server");
-    auto schema = std::make_unique<DccSchema>(version);
+    }
     std::lock_guard built_lock(built_mutex_);
     built_.insert(version);
     return schema;
