@@ -40,10 +40,10 @@ if [ -n "$other" ]; then
     ports+=(18083)
 fi
 /usr/bin/python3 "$here/serve_peer.py" xmlschema 18081 \
-    3.1.1="$XDG_CACHE_HOME/Calyra/3.1.1/dcc.xsd" 3.1.2="$XDG_CACHE_HOME/Calyra/3.1.2/dcc.xsd" &
+    3.1.1="$XDG_CACHE_HOME/Calyra/3.1.1/dcc.xsd" 3.1.2="$XDG_CACHE_HOME/Calyra/3.1.2/dcc.xsd" 2>/dev/null &
 pids+=($!)
 /usr/bin/python3 "$here/serve_peer.py" xmllint 18082 \
-    3.1.1="$XDG_CACHE_HOME/Calyra/3.1.1/dcc.xsd" 3.1.2="$XDG_CACHE_HOME/Calyra/3.1.2/dcc.xsd" &
+    3.1.1="$XDG_CACHE_HOME/Calyra/3.1.1/dcc.xsd" 3.1.2="$XDG_CACHE_HOME/Calyra/3.1.2/dcc.xsd" 2>/dev/null &
 pids+=($!)
 for port in "${ports[@]}"; do wait_for "$port"; done
 

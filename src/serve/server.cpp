@@ -41,6 +41,9 @@ constexpr std::size_t MAX_TARGET_BYTES = 8 * 1024;
 // How long a closing connection reads (and drops) what the client still
 // sends, so that the answer is not lost to a reset.
 constexpr std::chrono::seconds LINGER{2};
+// How long, once the server stops, a request may still take to arrive or
+// its answer to be sent: slow clients do not hold the stop up.
+constexpr std::chrono::seconds STOP_GRACE{5};
 // The most a log line shows of a path.
 constexpr std::size_t MAX_LOGGED_PATH = 512;
 
@@ -127,14 +130,24 @@ public:
     void start() { wait_for_request(); }
 
     // The server stops: a connection waiting for its next request is
-    // closed, unless its bytes have arrived already; the others finish.
+    // closed, unless its bytes have arrived already; the others finish,
+    // within STOP_GRACE for what still has to go over the network.
     void stop() {
         error_code ignored;
         if (phase_ == Phase::idle && stream_.socket().available(ignored) == 0) stream_.cancel();
+        if (phase_ == Phase::reading || phase_ == Phase::writing) limit_to_grace();
     }
 
 private:
     enum class Phase { idle, reading, working, writing, closing };
+
+    // The work timer is free while a request is read or answered.
+    void limit_to_grace() {
+        work_timer_.expires_after(STOP_GRACE);
+        work_timer_.async_wait([self = shared_from_this()](error_code error) {
+            if (!error && (self->phase_ == Phase::reading || self->phase_ == Phase::writing)) self->close();
+        });
+    }
 
     void wait_for_request() {
         phase_ = Phase::idle;
@@ -300,7 +313,7 @@ private:
         if (answered_at_once(route_)) return answer(server_.service.handle(request), route_, false);
 
         const std::uint64_t number = ++requests_;
-        const auto deadline = start_ + server_.service.settings().request_budget;
+        const auto deadline = Clock::now() + server_.service.settings().request_budget;
         work_timer_.expires_at(deadline);
         work_timer_.async_wait([self = shared_from_this(), number](error_code error) {
             if (error || number != self->requests_ || self->phase_ != Phase::working) return;
@@ -357,6 +370,7 @@ private:
         if (!head_) response->body() = std::move(from.body);
         const int status = from.status;
         stream_.expires_after(server_.settings.write_timeout);
+        if (server_.stopping) limit_to_grace();
         http::async_write(stream_, *response,
                           [self = shared_from_this(), response, route, status, bytes,
                            keep_alive](error_code error, std::size_t) {

@@ -24,8 +24,8 @@ struct ServiceSettings {
     // Whether a request may make the service fetch a release's schemas from
     // the network; otherwise only cached and bundled releases are served.
     bool allow_network = false;
-    // How long the work of a request may take from its arrival, waiting for
-    // a worker included; past it the request is answered 503.
+    // How long the work of a request may take once it has fully arrived,
+    // waiting for a worker included; past it the request is answered 503.
     std::chrono::milliseconds request_budget{30'000};
 };
 

@@ -434,7 +434,13 @@ TEST(Server, WorkPastTheBudgetIs503) {
 }
 
 TEST(Server, StoppingAnswersEveryRequestInFlight) {
-    auto server = std::make_unique<RunningServer>(workers(2, 64));
+    ServerSettings settings = workers(2, 64);
+    settings.header_timeout = 60s;
+    auto server = std::make_unique<RunningServer>(settings);
+    // Still sending its header: it holds the stop up for a few seconds at
+    // most, not for its whole deadline.
+    RawConnection slow(server->port());
+    slow.send("GET /healthz HTTP/1.1\r\n");
     std::vector<std::unique_ptr<RawConnection>> connections;
     for (int i = 0; i < 50; ++i) {
         connections.push_back(std::make_unique<RawConnection>(server->port()));
@@ -442,7 +448,9 @@ TEST(Server, StoppingAnswersEveryRequestInFlight) {
     }
     // Kept-alive and idle: closed, not waited for.
     RawConnection idle(server->port());
+    const auto stopping = std::chrono::steady_clock::now();
     server->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 30s);
     int answered = 0;
     for (auto& connection : connections) {
         const std::string answer = connection->receive_all();
