@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 
+#include "calyra/cache.h"
 #include "serve/releases.h"
 #include "support/errors.h"
 
@@ -30,7 +31,11 @@ std::unique_ptr<DccSchema> SchemaPool::fresh_schema(const std::string& version) 
     if (allow_network_ || release_is_cached(version)) {
         schema = std::make_unique<DccSchema>(version);
     } else if (const auto bundled = bundled_release(version)) {
-        schema = std::make_unique<DccSchema>(version, false, bundled->string());
+        // Cached from the bundled files first, so that compiling finds it
+        // cached and prints no note of where its files came from: the
+        // server's standard error is its JSON log.
+        CacheManager(version).cache_xsd_file(bundled->string());
+        schema = std::make_unique<DccSchema>(version);
     } else {
         throw NotFoundError("release '" + version + "' is not available on this server");
     }

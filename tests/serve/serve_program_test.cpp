@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/run_program.h"
+#include "common/temp_dir.h"
 #include "serve_fixture.h"
 
 namespace calyra::serve {
@@ -25,7 +26,8 @@ using namespace std::chrono_literals;
 const ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new testing::ServeEnvironment);
 
-// dcc-serve on a free loopback port, its standard error collected.
+// dcc-serve on a free loopback port with an empty schema cache of its own,
+// its standard error collected.
 class ServeProcess {
 public:
     ServeProcess() {
@@ -34,6 +36,7 @@ public:
         const std::string program = testing::built_program("dcc-serve");
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::setenv("XDG_CACHE_HOME", cache_.path().c_str(), 1);
             ::dup2(pipe_ends[1], STDERR_FILENO);
             ::close(pipe_ends[0]);
             ::execl(program.c_str(), program.c_str(), "--listen", "127.0.0.1:0", "--threads", "2", nullptr);
@@ -91,6 +94,7 @@ public:
     }
 
 private:
+    testing::TempDir cache_;
     pid_t pid_ = -1;
     int error_ = -1;
     bool exited_ = false;
@@ -99,8 +103,9 @@ private:
     std::thread reader_;
 };
 
-// Every line on standard error is JSON, the first one telling the address;
-// SIGHUP leaves it serving; SIGTERM ends it with status 0.
+// Every line on standard error is JSON, the first one telling the address,
+// also when a release is compiled from the bundled schemas; SIGHUP leaves
+// it serving; SIGTERM ends it with status 0.
 TEST(ServeProgram, LogsJsonLinesIgnoresHangUpsAndStopsOnTerm) {
     ServeProcess serve;
     const std::vector<std::string> first = serve.lines(1);
@@ -113,7 +118,14 @@ TEST(ServeProgram, LogsJsonLinesIgnoresHangUpsAndStopsOnTerm) {
 
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(10);
-    ASSERT_TRUE(client.Get("/healthz"));
+    const std::string certificate = testing::fixture_certificate();
+    auto bundled = client.Post("/v1/validate?mode=schema",
+                               certificate.substr(0, certificate.find("9.1.0")) + "3.3.0" +
+                                   certificate.substr(certificate.find("9.1.0") + 5),
+                               "application/xml");
+    ASSERT_TRUE(bundled);
+    EXPECT_EQ(bundled->status, 200) << bundled->body;
+    EXPECT_EQ(Json::parse(bundled->body)["release"], "3.3.0");
     serve.signal(SIGHUP);
     std::this_thread::sleep_for(200ms);
     auto after_hangup = client.Get("/healthz");
