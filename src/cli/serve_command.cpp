@@ -80,8 +80,8 @@ int run_serve(const std::vector<std::string>& args, std::ostream& out, std::ostr
     Options options;
     app.add_option("--listen", options.listen, "Address to listen on, HOST:PORT (default 127.0.0.1:8080)");
     app.add_option("--threads", options.threads,
-                   "Worker threads doing the checks, conversions and rendering (default: one per processor, at "
-                   "least 2)")
+                   "Worker threads doing the checks, conversions and rendering (default: two per processor, at "
+                   "least 4)")
         ->check(CLI::Range(1, 256));
     app.add_option("--queue", options.queue, "Requests that may wait for a worker; more get 503 (default 64)")
         ->check(CLI::Range(1, 100000));
@@ -130,8 +130,11 @@ int run_serve(const std::vector<std::string>& args, std::ostream& out, std::ostr
     serve::ServerSettings server_settings;
     server_settings.host = address.first;
     server_settings.port = address.second;
-    // Workers only ever work (connections wait elsewhere): one per processor.
-    server_settings.threads = options.threads ? options.threads : std::max(2u, std::thread::hardware_concurrency());
+    // Workers only ever work (connections wait elsewhere); two per processor
+    // keep the processors busy while some wait for the lock that schema
+    // building and conversions share.
+    server_settings.threads =
+        options.threads ? options.threads : std::max(4u, 2 * std::thread::hardware_concurrency());
     server_settings.queue_limit = options.queue;
     server_settings.max_connections = options.max_connections;
     server_settings.host_names = options.hosts;

@@ -10,6 +10,8 @@
 #include <set>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -174,6 +176,7 @@ private:
         parser_->header_limit(MAX_HEADER_BYTES);
         parser_->body_limit(server_.service.settings().max_body_bytes);
         stream_.expires_at(start_ + server_.settings.header_timeout);
+        if (server_.stopping) limit_to_grace();
         http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](error_code error, std::size_t) {
             self->on_header(error);
         });
@@ -313,10 +316,12 @@ private:
         if (answered_at_once(route_)) return answer(server_.service.handle(request), route_, false);
 
         const std::uint64_t number = ++requests_;
+        claimed_ = false;
         const auto deadline = Clock::now() + server_.service.settings().request_budget;
         work_timer_.expires_at(deadline);
         work_timer_.async_wait([self = shared_from_this(), number](error_code error) {
             if (error || number != self->requests_ || self->phase_ != Phase::working) return;
+            if (self->claimed_.exchange(true)) return;  // the worker is answering
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                 self->server_.service.settings().request_budget);
             self->answer(error_response(503, "the request's work took longer than this server allows (" +
@@ -324,7 +329,8 @@ private:
                          self->route_, true);
         });
         ServerState& server = server_;
-        const bool queued = server.pool.submit([self = shared_from_this(), number, deadline, &server,
+        const int socket = stream_.socket().native_handle();
+        const bool queued = server.pool.submit([self = shared_from_this(), deadline, &server, socket,
                                                 request = std::move(request)] {
             server.service.metrics().queued = static_cast<std::int64_t>(server.pool.queued());
             Response response;
@@ -335,8 +341,15 @@ private:
                 response = server.service.handle(request);
                 --server.service.metrics().in_flight;
             }
-            asio::post(server.io, [self, number, response = std::move(response)]() mutable {
-                self->deliver(number, std::move(response));
+            if (self->claimed_.exchange(true)) return;  // answered 503 at the deadline
+            // The answer goes out from here when the socket takes it at once,
+            // without waiting for the I/O thread; what it does not take, the
+            // I/O thread sends.
+            Outgoing out = self->serialized(std::move(response), false);
+            const std::size_t sent = send_at_once(socket, out.bytes);
+            asio::post(server.io, [self, out = std::move(out), sent]() mutable {
+                self->work_timer_.cancel();
+                self->send(std::move(out), self->route_, sent);
             });
         });
         server.service.metrics().queued = static_cast<std::int64_t>(server.pool.queued());
@@ -346,38 +359,65 @@ private:
         }
     }
 
-    void deliver(std::uint64_t number, Response response) {
-        if (number != requests_ || phase_ != Phase::working) return;  // answered already: too late
-        work_timer_.cancel();
-        answer(std::move(response), route_, false);
+    // An answer as the bytes that go out.
+    struct Outgoing {
+        std::string bytes;
+        int status = 0;
+        std::size_t body_bytes = 0;
+        bool keep_alive = false;
+    };
+
+    // Reads only what stays as it is while a request is worked on, so that
+    // the worker that claimed the answer may call it. `close` for answers
+    // after which nothing more on the connection can be read as a request.
+    Outgoing serialized(Response from, bool close) const {
+        Outgoing out;
+        out.status = from.status;
+        out.body_bytes = from.body.size();
+        out.keep_alive = !close && keep_alive_ && !server_.stopping;
+        std::string& bytes = out.bytes;
+        bytes.reserve(256 + (head_ ? 0 : from.body.size()));
+        bytes += version_ == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+        bytes += std::to_string(from.status) + " ";
+        bytes += view(http::obsolete_reason(static_cast<http::status>(from.status)));
+        bytes += "\r\nContent-Type: " + from.content_type + "\r\nX-Request-Id: " + id_ +
+                 "\r\nX-Content-Type-Options: nosniff\r\n";
+        for (const auto& [name, value] : from.headers) bytes += name + ": " + value + "\r\n";
+        if (!out.keep_alive)
+            bytes += "Connection: close\r\n";
+        else if (version_ == 10)
+            bytes += "Connection: keep-alive\r\n";
+        bytes += "Content-Length: " + std::to_string(from.body.size()) + "\r\n\r\n";
+        if (!head_) bytes += from.body;
+        return out;
     }
 
-    // Sends the answer; `close` for answers after which nothing more on the
-    // connection can be read as a request.
-    void answer(Response from, const std::string& route, bool close) {
+    static std::size_t send_at_once(int socket, const std::string& bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n <= 0) break;  // full, or failed: the I/O thread carries on and meets it
+            sent += static_cast<std::size_t>(n);
+        }
+        return sent;
+    }
+
+    void answer(Response from, const std::string& route, bool close) { send(serialized(std::move(from), close), route, 0); }
+
+    // Sends what of the answer is not sent yet (its first `sent` bytes are),
+    // then logs it and reads the next request or closes.
+    void send(Outgoing out, const std::string& route, std::size_t sent) {
         phase_ = Phase::writing;
-        const bool keep_alive = !close && keep_alive_ && !server_.stopping;
-        auto response = std::make_shared<http::response<http::string_body>>();
-        response->version(version_);
-        response->result(static_cast<unsigned>(from.status));
-        response->set(http::field::content_type, from.content_type);
-        response->set("X-Request-Id", id_);
-        response->set("X-Content-Type-Options", "nosniff");
-        for (const auto& [name, value] : from.headers) response->set(name, value);
-        response->keep_alive(keep_alive);
-        const std::size_t bytes = from.body.size();
-        response->content_length(bytes);
-        if (!head_) response->body() = std::move(from.body);
-        const int status = from.status;
+        auto answer = std::make_shared<Outgoing>(std::move(out));
         stream_.expires_after(server_.settings.write_timeout);
         if (server_.stopping) limit_to_grace();
-        http::async_write(stream_, *response,
-                          [self = shared_from_this(), response, route, status, bytes,
-                           keep_alive](error_code error, std::size_t) {
-                              self->server_.record(self->log_line(status, bytes), route, status, self->elapsed());
+        asio::async_write(stream_, asio::buffer(answer->bytes.data() + sent, answer->bytes.size() - sent),
+                          [self = shared_from_this(), answer, route](error_code error, std::size_t) {
+                              self->server_.record(self->log_line(answer->status, answer->body_bytes), route,
+                                                   answer->status, self->elapsed());
                               self->release_body();
                               if (error) return self->close();
-                              if (!keep_alive) return self->linger();
+                              if (!answer->keep_alive) return self->linger();
                               self->wait_for_request();
                           });
     }
@@ -432,6 +472,9 @@ private:
     std::string client_;
     // The request being answered.
     std::uint64_t requests_ = 0;
+    // Taken by whoever answers a request handed to a worker: the worker, or
+    // the deadline.
+    std::atomic<bool> claimed_{false};
     std::string id_;
     Clock::time_point start_;
     std::string method_;

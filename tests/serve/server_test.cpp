@@ -170,13 +170,14 @@ TEST(Server, AnswersOverLoopbackAndLogsOneJsonLinePerRequest) {
     EXPECT_EQ(validated->status, 200);
     EXPECT_EQ(Json::parse(validated->body)["valid"], true);
 
+    // A request is logged and counted once its answer is out, which may be
+    // just after the client has it.
+    const std::vector<Json> lines = logged(server, 2);
+    ASSERT_GE(lines.size(), 2u);
     auto metrics = client.Get("/metrics");
     ASSERT_TRUE(metrics);
     EXPECT_NE(metrics->body.find("calyra_requests_total{route=\"validate\",status=\"200\"} 1"), std::string::npos)
         << metrics->body;
-
-    const std::vector<Json> lines = logged(server, 3);
-    ASSERT_GE(lines.size(), 3u);
     const Json& line = lines[1];
     EXPECT_EQ(line["route"], "validate");
     EXPECT_EQ(line["status"], 200);
