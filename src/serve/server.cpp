@@ -114,7 +114,8 @@ struct ServerState {
 namespace {
 
 // One client connection, from accepting it to closing it. Lives on the
-// I/O thread; a worker only posts its answer back there.
+// I/O thread; the worker doing a request's work only sends the answer on
+// the socket when it goes out at once, and posts the rest back there.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(ServerState& server, tcp::socket socket)
