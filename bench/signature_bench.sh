@@ -4,7 +4,8 @@
 # ratio of the means (goal: at most 1.0).
 #
 #   - dcc-verify --trust ROOT against `xmlsec1 --verify --trusted-pem ROOT
-#     --untrusted-pem CHAIN` on a certificate signed by dcc-sign;
+#     --untrusted-pem CHAIN` on a certificate signed by dcc-sign, with the
+#     OCSP responses (signer and intermediate) a valid result needs;
 #   - dcc-sign (schema check of input and output included, warm cache)
 #     against `xmlsec1 --sign` of the same XAdES template, same key;
 #   - dcc-verify --trust ROOT on the signed certificate with a signature
@@ -45,9 +46,10 @@ openssl req -new -key signer.key -subj "/CN=Bench Signer" |
     openssl x509 -req -CA inter.pem -CAkey inter.key -CAcreateserial -days 30 -extfile leaf.ext -out signer.pem 2>/dev/null
 
 input=$corpus/dcc-current/generated_mass_3.3.0.xml
-"$build/dcc-sign" "$input" --key signer.key --cert signer.pem --chain inter.pem -o signed.xml
+"$build/dcc-sign" "$input" --key signer.key --cert signer.pem --chain inter.pem -o baseline.xml
+
 # The same signature with its values emptied: xmlsec1's template.
-sed -e 's#<ds:SignatureValue>[^<]*</ds:SignatureValue>#<ds:SignatureValue/>#' signed.xml >template.xml
+sed -e 's#<ds:SignatureValue>[^<]*</ds:SignatureValue>#<ds:SignatureValue/>#' baseline.xml >template.xml
 xades_id=(--id-attr:Id "http://uri.etsi.org/01903/v1.3.2#:SignedProperties")
 
 # A time-stamping authority below the intermediate, and a token from it over
@@ -60,24 +62,51 @@ printf '[tsa]\ndefault_tsa = bench\n[bench]\nserial = %s/tsa.serial\nsigner_dige
     "$work" >tsa.cnf
 python3 - <<'PY'
 import re
-text = open("signed.xml").read()
+text = open("baseline.xml").read()
 value = re.search(r"<ds:SignatureValue>(.*?)</ds:SignatureValue>", text, re.S).group(1)
 open("canonical.bin", "w").write('<ds:SignatureValue xmlns:ds="http://www.w3.org/2000/09/xmldsig#">' + value + "</ds:SignatureValue>")
 PY
 openssl ts -query -data canonical.bin -sha256 -cert -out request.tsq 2>/dev/null
 openssl ts -reply -config tsa.cnf -queryfile request.tsq -signer tsa.pem -inkey tsa.key -chain inter.pem \
     -token_out -out token.der 2>/dev/null
+
+# OCSP responses, made after signing and time-stamping, that say good of the
+# signer (by the intermediate) and of the intermediate (by the root): a valid
+# signature needs both, and checking them is part of the work measured.
+ocsp_good() {  # certificate issuer issuer-key out
+    local serial expiry
+    serial=$(openssl x509 -in "$1" -noout -serial | cut -d= -f2)
+    expiry=$(date -u -d '+30 days' +%y%m%d%H%M%SZ)
+    printf 'V\t%s\t\t%s\tunknown\t/CN=Bench\n' "$expiry" "$serial" >"$4.index"
+    openssl ocsp -issuer "$2" -cert "$1" -no_nonce -reqout "$4.req" 2>/dev/null
+    openssl ocsp -index "$4.index" -CA "$2" -rsigner "$2" -rkey "$3" -reqin "$4.req" -respout "$4" -ndays 1 \
+        2>/dev/null >/dev/null
+}
+sleep 1
+ocsp_good signer.pem inter.pem inter.key signer.ocsp
+ocsp_good inter.pem root.pem root.key inter.ocsp
+python3 - <<'PY'
+import base64
+text = open("baseline.xml").read()
+values = "".join("<xades:EncapsulatedOCSPValue>" + base64.b64encode(open(name, "rb").read()).decode() +
+                 "</xades:EncapsulatedOCSPValue>" for name in ("signer.ocsp", "inter.ocsp"))
+status = ('<xades:UnsignedProperties><xades:UnsignedSignatureProperties><xades:RevocationValues><xades:OCSPValues>' +
+          values + '</xades:OCSPValues></xades:RevocationValues></xades:UnsignedSignatureProperties>'
+          '</xades:UnsignedProperties></xades:QualifyingProperties>')
+open("signed.xml", "w").write(text.replace("</xades:QualifyingProperties>", status, 1))
+PY
+"$build/dcc-verify" --trust root.pem signed.xml | grep -q ': valid;' ||
+    { echo "signature_bench: the signed certificate does not verify as valid" >&2; exit 1; }
 python3 - <<'PY'
 import base64
 text = open("signed.xml").read()
-stamp = ('<xades:UnsignedProperties><xades:UnsignedSignatureProperties><xades:SignatureTimeStamp>'
+stamp = ('<xades:SignatureTimeStamp>'
          '<ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>'
          '<xades:EncapsulatedTimeStamp>' + base64.b64encode(open("token.der", "rb").read()).decode() +
-         '</xades:EncapsulatedTimeStamp></xades:SignatureTimeStamp></xades:UnsignedSignatureProperties>'
-         '</xades:UnsignedProperties></xades:QualifyingProperties>')
-open("stamped.xml", "w").write(text.replace("</xades:QualifyingProperties>", stamp, 1))
+         '</xades:EncapsulatedTimeStamp></xades:SignatureTimeStamp><xades:RevocationValues>')
+open("stamped.xml", "w").write(text.replace("<xades:RevocationValues>", stamp, 1))
 PY
-"$build/dcc-verify" --trust root.pem stamped.xml | grep -q '(time-stamped)' ||
+"$build/dcc-verify" --trust root.pem stamped.xml | grep -q ': valid;.*(time-stamped)' ||
     { echo "signature_bench: the time-stamp was not verified" >&2; exit 1; }
 
 hyperfine --runs "$runs" --warmup 3 --export-json times.json -N \

@@ -10,6 +10,7 @@
 
 #include "support/diagnostics.h"
 #include "support/errors.h"
+#include "units/common_spelling.h"
 #include "units/dsi_unit.h"
 #include "units/dsi_unit_algebra.h"
 #include "units/dsi_unit_render.h"
@@ -57,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     DsiUnit unit(text);
     std::string written = unit.str();
+    // The D-SI spelling of a unit typed the common way is read in bounded time.
+    (void)calyra::units::dsi_spelling(text);
     // A sound unit written out must read back as a sound unit.
     if (unit.valid && !unit.non_dsi_unit && !DsiUnit(written).valid) __builtin_trap();
 

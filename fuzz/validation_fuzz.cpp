@@ -5,14 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "calyra/content_validation.h"
 #include "fuzz_release.h"
 #include "support/diagnostics.h"
 #include "support/errors.h"
+#include "xml/text_encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     calyra::diagnostics::Capture capture;
+    try {
+        // Bytes in any encoding a declaration may name become UTF-8 or a
+        // message, in time linear in their size.
+        (void)calyra::xml::utf8_document(std::string(reinterpret_cast<const char*>(data), size), "fuzz");
+    } catch (const calyra::Error&) {
+    }
     try {
         auto source = calyra::fuzzing::document_text(data, size);
         if (!source) return 0;

@@ -1,5 +1,6 @@
 #include "calyra/content_validation.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
@@ -479,6 +480,28 @@ ContentFindings _check_iso_dates(const Json& tree, const xml::ElementPositions* 
     return check_iso_dates_at(tree, positions, std::chrono::system_clock::now());
 }
 
+// The units an element holds. An XML list ("si:unitXMLList") holds one per
+// value, separated by XML white space (the xs:list rule); each is checked on
+// its own, and a unit written several times is checked once. Any other
+// element holds one unit, its whole text.
+static std::vector<std::string> units_of(std::string_view path, const std::string& text) {
+    std::string_view name = path.substr(path.rfind('/') + 1);
+    name = name.substr(0, name.find('['));
+    if (!name.ends_with("XMLList")) return {text};
+    std::vector<std::string> units;
+    TextSet seen;
+    constexpr std::string_view white_space = " \t\r\n";
+    std::size_t start = text.find_first_not_of(white_space);
+    while (start != std::string::npos) {
+        std::size_t end = std::min(text.find_first_of(white_space, start), text.size());
+        const std::string_view unit = std::string_view(text).substr(start, end - start);
+        if (seen.emplace(unit).second) units.emplace_back(unit);
+        start = text.find_first_not_of(white_space, end);
+    }
+    if (units.empty()) units.push_back(text);
+    return units;
+}
+
 ContentFindings _check_units(const Json& tree, const xml::ElementPositions* positions) {
     Recorder findings(positions);
     std::string path;
@@ -490,8 +513,9 @@ ContentFindings _check_units(const Json& tree, const xml::ElementPositions* posi
             findings.add(match_path, no_text_reason(value, "unit"));
             return;
         }
-        for (const auto& warning : units::DsiUnit(value.get_ref<const std::string&>()).warnings)
-            findings.add(match_path, warning);
+        const std::string& text = value.get_ref<const std::string&>();
+        for (const std::string& unit : units_of(match_path, text))
+            for (const auto& warning : units::DsiUnit(unit).warnings) findings.add(match_path, warning);
     });
     return findings.take();
 }

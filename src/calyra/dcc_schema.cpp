@@ -105,7 +105,7 @@ DccSourceContent DccSchema::_process_xml_source(const DccSourceContent& xml_sour
     bool rebuild = false;
     for (const auto& [prefix, uri] : declared)
         if (!known.contains(prefix)) rebuild = true;
-    if (!xml_source.is_subschema()) {
+    if (!xml_source.is_fragment()) {
         const settings::SchemaLocations honoured = settings::schema_locations();
         for (const auto& [uri, location] : xml_source.get_schema_locations()) {
             if (known.has_uri(uri) || !is_honoured(location, honoured)) continue;

@@ -10,7 +10,7 @@ std::vector<std::string> DccSchema::_additions_for(const DccSourceContent& xml_s
     std::vector<std::string> additions;
     // Prefixes only matter where a fragment is placed; a complete DCC is
     // validated by namespace URIs alone.
-    if (xml_source.is_subschema()) {
+    if (xml_source.is_fragment()) {
         for (const auto& [prefix, uri] : xml_source.get_namespaces())
             if (!known.contains(prefix)) additions.push_back(prefix + "=" + uri);
         return additions;

@@ -30,7 +30,7 @@ std::string finding_message(const SchemaFinding& finding) {
 }
 
 DccSchema::PreparedSource DccSchema::prepare(const DccSourceContent& source) const {
-    if (!source.is_subschema()) return {&source, {}, std::nullopt};
+    if (!source.is_fragment()) return {&source, {}, std::nullopt};
     auto [text, schema_path] = _process_subschema(source);
     return {nullptr, std::move(text), std::move(schema_path)};
 }

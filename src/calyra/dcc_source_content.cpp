@@ -7,51 +7,10 @@
 #include "support/errors.h"
 #include "support/read_file.h"
 #include "support/regex.h"
+#include "xml/text_encoding.h"
 
 namespace calyra {
 namespace {
-
-// Offset of the first byte that does not start a well-formed UTF-8 sequence
-// (no overlong forms, no surrogates, nothing above U+10FFFF), or npos.
-std::size_t first_invalid_utf8(std::string_view text) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    auto continuation = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        return i < text.size() && byte(i) >= low && byte(i) <= high;
-    };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // Plain ASCII, the bulk of a certificate, eight bytes at a time.
-        std::uint64_t eight;
-        if (i + sizeof eight <= text.size()) {
-            std::memcpy(&eight, text.data() + i, sizeof eight);
-            if ((eight & 0x8080808080808080u) == 0) {
-                i += sizeof eight;
-                continue;
-            }
-        }
-        unsigned char lead = byte(i);
-        std::size_t length = 0;
-        if (lead < 0x80)
-            length = 1;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            length = continuation(i + 1) ? 2 : 0;
-        else if (lead == 0xE0)
-            length = continuation(i + 1, 0xA0) && continuation(i + 2) ? 3 : 0;
-        else if (lead == 0xED)
-            length = continuation(i + 1, 0x80, 0x9F) && continuation(i + 2) ? 3 : 0;
-        else if (lead >= 0xE1 && lead <= 0xEF)
-            length = continuation(i + 1) && continuation(i + 2) ? 3 : 0;
-        else if (lead == 0xF0)
-            length = continuation(i + 1, 0x90) && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
-        else if (lead >= 0xF1 && lead <= 0xF3)
-            length = continuation(i + 1) && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
-        else if (lead == 0xF4)
-            length = continuation(i + 1, 0x80, 0x8F) && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
-        if (length == 0) return i;
-        i += length;
-    }
-    return std::string_view::npos;
-}
 
 // Text-mode reading: CR LF and lone CR become LF. Text without a CR, the
 // usual case, is taken as it is; other text is mended in place.
@@ -109,29 +68,23 @@ std::vector<std::string> location_tokens(std::string_view value) {
     return tokens;
 }
 
-void check_utf8(std::string_view text, const std::string& name) {
-    if (auto bad = first_invalid_utf8(text); bad != std::string_view::npos)
-        throw ValueError("The file '" + name + "' is not valid UTF-8 text (invalid byte at offset " +
-                         std::to_string(bad) + ").");
-}
-
 }  // namespace
 
 DccSourceContent DccSourceContent::from_text(std::string text, const std::string& name) {
-    check_utf8(text, name);
     DccSourceContent source;
-    source.content_ = std::make_shared<const std::string>(normalise_line_ends(std::move(text)));
+    source.content_ =
+        std::make_shared<const std::string>(normalise_line_ends(xml::utf8_document(std::move(text), name)));
     return source;
 }
 
 DccSourceContent::DccSourceContent(const std::string& xml_source) {
     if (auto bytes = read_file(xml_source)) {
-        check_utf8(*bytes, xml_source);
         // Made absolute now, so that the string form names this file even
         // after the working folder changes.
         std::error_code ignored;
         file_path_ = std::filesystem::absolute(xml_source, ignored);
-        content_ = std::make_shared<const std::string>(normalise_line_ends(std::move(*bytes)));
+        content_ = std::make_shared<const std::string>(
+            normalise_line_ends(xml::utf8_document(std::move(*bytes), xml_source)));
     } else {
         content_ = std::make_shared<const std::string>(xml_source);
     }
@@ -177,6 +130,40 @@ xml::NamespaceMap DccSourceContent::get_namespaces() const {
 }
 
 bool DccSourceContent::is_subschema() const { return get_first_tag() != "digitalCalibrationCertificate"; }
+
+std::optional<xml::RootElement> DccSourceContent::root_element() const { return xml::read_root_element(content()); }
+
+namespace {
+
+std::optional<std::string> root_schema_version(const DccSourceContent& source) {
+    const auto root = source.root_element();
+    return root ? root->attribute("schemaVersion") : std::nullopt;
+}
+
+bool names_release(const std::string& value) {
+    return !value.empty() && value.find_first_of(" \t\n\r") == std::string::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> DccSourceContent::release() const {
+    auto value = root_schema_version(*this);
+    if (!value || !names_release(*value)) return std::nullopt;
+    return value;
+}
+
+std::string DccSourceContent::why_no_release() const {
+    const auto value = root_schema_version(*this);
+    if (!value) return "it has no schemaVersion attribute";
+    if (value->empty()) return "its schemaVersion attribute is empty";
+    if (!names_release(*value)) return "its schemaVersion '" + *value + "' has white space in it";
+    return "";
+}
+
+bool DccSourceContent::is_fragment() const {
+    const auto root = root_element();
+    return !root || root->local_name != "digitalCalibrationCertificate";
+}
 
 std::string DccSourceContent::str() const {
     if (!file_path_) return "<No File>";

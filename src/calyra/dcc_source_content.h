@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "xml/namespace_map.h"
+#include "xml/root_element.h"
 
 namespace calyra {
 
@@ -53,6 +54,22 @@ public:
     xml::NamespaceMap get_namespaces() const;
     // True unless the first prefixed tag is digitalCalibrationCertificate.
     bool is_subschema() const;
+
+    // The text searches above answer for text that is not XML; the commands
+    // decide from the document itself, as every XML reader reads it:
+    //
+    // The root element's start tag; absent when none can be read.
+    std::optional<xml::RootElement> root_element() const;
+    // The release the root's schemaVersion attribute names, however it is
+    // quoted; absent when there is none or its value is empty or has white
+    // space in it (why_no_release tells which).
+    std::optional<std::string> release() const;
+    // Why release() is absent: "it has no schemaVersion attribute", "its
+    // schemaVersion attribute is empty", ... Empty when it is not.
+    std::string why_no_release() const;
+    // True unless the root element is digitalCalibrationCertificate (in
+    // whatever namespace or prefix): a fragment then.
+    bool is_fragment() const;
 
     // "<No File>" for a text, else the absolute canonical path of the file.
     std::string str() const;

@@ -66,7 +66,7 @@ std::optional<DccSourceContent> read_document(const std::string& file, DocumentC
 
 std::optional<std::string> release_of(const DccSourceContent& source, const CheckSettings& settings) {
     if (!settings.version.empty()) return settings.version;
-    return source.get_schema_version();
+    return source.release();
 }
 
 // Adds the schema findings; false when the text is not well-formed.
@@ -122,7 +122,7 @@ PreparedDocument prepare_document(const std::string& file, const CheckSettings& 
     std::optional<std::string> release = release_of(*prepared.source, settings);
     if (!release) {
         add_error(prepared.check,
-                  "The file names no release (it has no schemaVersion attribute); give one with -v.");
+                  "The file names no release (" + prepared.source->why_no_release() + "); give one with -v.");
         return prepared;
     }
     prepared.check.release = release;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "calyra/practice_checks.h"
 
@@ -43,6 +45,61 @@ std::size_t past_markup(std::string_view text, std::size_t from) {
 }
 
 bool is_name_end(char c) { return is_xml_space(c) || c == '/' || c == '>'; }
+
+// The character a reference in `reference` ("#x20", "amp") stands for, as
+// far as white space goes: a white-space character, or "x" for any other.
+char referenced(std::string_view reference) {
+    if (!reference.starts_with('#')) return 'x';
+    const bool hexadecimal = reference.starts_with("#x");
+    const std::string_view digits = reference.substr(hexadecimal ? 2 : 1);
+    unsigned code = 0;
+    for (char c : digits) {
+        const int digit = c >= '0' && c <= '9'                   ? c - '0'
+                          : hexadecimal && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hexadecimal && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                : -1;
+        if (digit < 0 || code > 0x10FFFF) return 'x';
+        code = code * (hexadecimal ? 16 : 10) + static_cast<unsigned>(digit);
+    }
+    return code == 0x20 || code == 0x9 || code == 0xA || code == 0xD ? static_cast<char>(code) : 'x';
+}
+
+// The character data of a list, from `at` (just past its start tag) to its
+// end tag, as a reader sees it: across CDATA sections, comments and
+// processing instructions, with references replaced (for what matters here:
+// white space or not). Absent when an element starts inside the list.
+std::optional<std::string> character_data(std::string_view text, std::size_t at) {
+    std::string data;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '&') {
+            const std::size_t end = text.find_first_of(";<", at);
+            if (end == std::string_view::npos || text[end] != ';') return std::nullopt;
+            data += referenced(text.substr(at + 1, end - at - 1));
+            at = end + 1;
+            continue;
+        }
+        if (c != '<') {
+            data += c;
+            ++at;
+            continue;
+        }
+        std::string_view rest = text.substr(at);
+        if (rest.starts_with("</")) return data;
+        if (rest.starts_with("<![CDATA[")) {
+            const std::size_t end = std::min(text.find("]]>", at + 9), text.size());
+            data.append(text.substr(at + 9, end - at - 9));
+            at = past(text, at + 9, "]]>");
+        } else if (rest.starts_with("<!--")) {
+            at = past(text, at + 4, "-->");
+        } else if (rest.starts_with("<?")) {
+            at = past(text, at + 2, "?>");
+        } else {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
 
 // The places (line and column from 1, columns in characters; lines end at
 // LF, CR LF or CR, as the reader counts them) of ascending offsets.
@@ -98,10 +155,9 @@ ListsWithWhiteEnds::ListsWithWhiteEnds(std::string_view text) {
             if (!name.ends_with("XMLList")) continue;
             at = past_markup(text, name_end);
             if (at >= text.size() || text[at - 2] == '/') continue;
-            // Text alone: the next markup is the list's own end tag.
-            std::size_t content_end = text.find('<', at);
-            if (content_end == std::string_view::npos || text.substr(content_end, 2) != "</") continue;
-            std::string_view content = text.substr(at, content_end - at);
+            auto list_text = character_data(text, at);
+            if (!list_text) continue;
+            const std::string& content = *list_text;
             bool white_ends = !content.empty() && (is_xml_space(content.front()) || is_xml_space(content.back()));
             bool blank = std::all_of(content.begin(), content.end(), is_xml_space);
             if (!white_ends || blank) continue;

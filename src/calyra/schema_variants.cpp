@@ -42,7 +42,7 @@ bool is_honoured(const std::string& location, settings::SchemaLocations choice) 
 // a fragment's missing prefixes, a document's honoured schema locations.
 std::vector<std::string> honoured_additions(const DccSchema& schema, const DccSourceContent& source) {
     std::vector<std::string> additions = schema._additions_for(source);
-    if (source.is_subschema()) return additions;
+    if (source.is_fragment()) return additions;
     const settings::SchemaLocations choice = settings::schema_locations();
     std::erase_if(additions, [&](const std::string& location) { return !is_honoured(location, choice); });
     return additions;
@@ -55,7 +55,7 @@ std::shared_ptr<const SchemaCopies> SchemaVariants::schema_for(const std::string
     auto schemas = obtain(version, version, source, release_schema);
     std::vector<std::string> additions = honoured_additions(schemas->any(), source);
     if (additions.empty()) return schemas;
-    std::string key = version + (source.is_subschema() ? "\nfragment" : "\ndocument");
+    std::string key = version + (source.is_fragment() ? "\nfragment" : "\ndocument");
     for (const auto& addition : additions) key += "\n" + addition;
     return obtain(key, version, source, completed_schema);
 }

@@ -79,10 +79,13 @@ OptionParser check_parser() {
                       {.metavar = "FILE"});
     parser.add_option({"--trust"},
                       "Also verify the XML signatures of every file, trusting the PEM certificates of FILE (or of "
-                      "every file of the folder DIR) as roots: each signature that is not valid and trusted is a "
-                      "finding of kind 'signature'. Without it no signature is looked at.",
+                      "every file of the folder DIR) as roots: each signature that is not valid and trusted is an "
+                      "error of kind 'signature', what the verifier notes of a valid one a warning or note; a file "
+                      "of release 3.2.0 or later without a signature is an error 'not signed' (earlier releases: a "
+                      "note). Without it no signature is looked at.",
                       {.metavar = "FILE|DIR"});
-    parser.add_flag({"--allow-weak"}, "With --trust: accept SHA-1 and MD5 digests and signatures.");
+    parser.add_flag({"--allow-weak"}, "With --trust: accept SHA-1 and MD5 digests and signatures, and signers' certificates "
+                                      "signed with them or with short keys.");
     return parser;
 }
 

@@ -25,6 +25,7 @@ public:
                              {"findings", check.findings.size()},
                              {"schema", check.count(FindingKind::schema)},
                              {"content", check.count(FindingKind::content)},
+                             {"signature", check.count(FindingKind::signature)},
                              {"error", check.count(FindingKind::error)},
                              {"checked", check.checked()},
                              {"uri", file_uri(check.file)}});

@@ -51,11 +51,10 @@ void export_to(const std::string& output_path, std::string_view text, std::ostre
 }
 
 std::string release_of(const DccSourceContent& source, const std::string& input) {
-    if (auto version = source.get_schema_version()) return *version;
+    if (auto version = source.release()) return *version;
     if (!source.file_path()) throw ValueError("The input file \"" + input + "\" cannot be read.");
-    throw ValueError("The document \"" + input +
-                     "\" names no DCC release: it has no schemaVersion attribute, so there is no schema to "
-                     "convert it with.");
+    throw ValueError("The document \"" + input + "\" names no DCC release: " + source.why_no_release() +
+                     ", so there is no schema to convert it with.");
 }
 
 std::string release_of(const nlohmann::ordered_json& data) {

@@ -9,6 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "calyra/version.h"
+#include "render/unit_label.h"
+#include "support/diagnostics.h"
+#include "support/text.h"
+#include "units/common_spelling.h"
 #include "units/dsi_unit.h"
 #include "units/dsi_unit_algebra.h"
 #include "units/dsi_unit_json.h"
@@ -52,8 +56,16 @@ Keys of each line, in this order:
   repr           short text for display: utf8, "INVALID", " N WARNINGS"
   errors         for each of the five renderings above that failed (it is
                  null then), the message of the failure
+  readable       the unit as people write it, with a half-high dot between
+                 the symbols of a product ("m·s⁻¹", where utf8 has "ms⁻¹",
+                 as for millisecond); null for an invalid unit
+  suggestion     for a unit typed the common way ("km/h", "°C", "%",
+                 "m/s^2"), its D-SI spelling ("\kilo\metre\per\hour");
+                 null otherwise
 
-Warnings are also reported on standard error as they are found.
+Warnings are also reported on standard error as they are found, each as
+"dsi-unit: warning: MESSAGE", and a suggestion as "dsi-unit: note: did you
+mean «\percent»?".
 
 Options:
   -h, --help     show this help and exit
@@ -140,7 +152,7 @@ int print_result(std::ostream& out, const DsiUnit& result) {
     return result.valid ? 0 : 1;
 }
 
-int run_operation(std::string_view option, std::span<const std::string> operands, std::ostream& out) {
+int compute(std::string_view option, std::span<const std::string> operands, std::ostream& out) {
     DsiUnit first(operands[0]);
     if (option == "--base") return print_result(out, to_base_unit_tree(to_base_unit_tree(first)));
     if (option == "--pow") return print_result(out, unit_power(first, operands[1]));
@@ -156,6 +168,20 @@ int run_operation(std::string_view option, std::span<const std::string> operands
     if (std::isnan(factor) && differ_by_offset(first, second)) line["offset"] = true;
     print_line(out, line);
     return 0;
+}
+
+// The library's notices in the program's own words, as compilers write
+// their warnings, rather than under the library's category names.
+void report(const diagnostics::Capture& notices, std::ostream& err) {
+    for (const auto& notice : notices.notices()) err << "dsi-unit: warning: " << notice.message << '\n';
+}
+
+int run_operation(std::string_view option, std::span<const std::string> operands, std::ostream& out,
+                  std::ostream& err) {
+    diagnostics::Capture notices;
+    int status = compute(option, operands, out);
+    report(notices, err);
+    return status;
 }
 
 int usage_error(std::ostream& err, std::string_view what) {
@@ -190,9 +216,17 @@ int describe_units(const Arguments& args, std::ostream& out, std::ostream& err) 
 
     bool all_valid = true;
     for (std::string_view input : units) {
+        diagnostics::Capture notices;
         DsiUnit unit(input);
         all_valid = all_valid && unit.valid;
-        print_line(out, unit_json(input, unit));
+        Json line = unit_json(input, unit);
+        const std::string readable = render::readable_unit(input);
+        line["readable"] = readable.empty() ? Json(nullptr) : Json(readable);
+        const auto suggestion = unit.valid ? std::nullopt : units::dsi_spelling(trimmed(input));
+        line["suggestion"] = suggestion ? Json(*suggestion) : Json(nullptr);
+        print_line(out, line);
+        report(notices, err);
+        if (suggestion) err << "dsi-unit: note: did you mean «" << *suggestion << "»?\n";
     }
     return all_valid ? 0 : 1;
 }
@@ -209,7 +243,7 @@ int run_dsi_unit(const Arguments& arguments, Streams streams) {
             return usage_error(streams.err, std::string(operation->option) + " takes " +
                                                 std::to_string(operation->operand_count) +
                                                 (operation->operand_count == 1 ? " operand" : " operands"));
-        return run_operation(operation->option, operands, streams.out);
+        return run_operation(operation->option, operands, streams.out, streams.err);
     } catch (const std::exception& error) {
         streams.out.flush();
         streams.err << error.what() << '\n';

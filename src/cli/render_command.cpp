@@ -100,9 +100,10 @@ Finding error_finding(std::string reason) {
 }
 
 void add_schema_findings(const DccSourceContent& source, const Settings& settings, std::vector<Finding>& findings) {
-    const auto release = source.get_schema_version();
+    const auto release = source.release();
     if (!release) {
-        findings.push_back(error_finding("The file names no release (it has no schemaVersion attribute): not checked against a schema."));
+        findings.push_back(error_finding("The file names no release (" + source.why_no_release() +
+                                         "): not checked against a schema."));
         return;
     }
     std::optional<DccSchema> schema;
@@ -138,18 +139,19 @@ std::optional<render::PageOptions::Validation> validation_of(const DccSourceCont
     return validation;
 }
 
-// The states of the certificate's signatures, as dcc-verify finds them; none
-// when the verifier cannot read the text (the page then says that its
-// signatures were not verified).
-std::vector<render::SignatureState> signature_states_of(const DccSourceContent& source,
-                                                        const signature::TrustAnchors* anchors) {
+// The states of the certificate's signatures, as dcc-verify finds them, in
+// the page's options; none when the verifier cannot read the text, and then
+// the page says why its signatures were not verified.
+void add_signature_states(const DccSourceContent& source, const signature::TrustAnchors* anchors,
+                          render::PageOptions& options) {
     // Element names are always written out, so a text without the word
     // holds no signature element and is not read a second time.
-    if (source.content().find("Signature") == std::string_view::npos) return {};
+    if (source.content().find("Signature") == std::string_view::npos) return;
     try {
-        return render::signature_states(signature::verify_signatures(source.content(), {anchors, false}));
-    } catch (const ValueError&) {
-        return {};
+        options.signatures =
+            render::signature_states(signature::verify_signatures(source.content(), {anchors, false}));
+    } catch (const ValueError& failure) {
+        options.signatures_not_verified_because = failure.what();
     }
 }
 
@@ -181,7 +183,7 @@ int render(const Settings& settings, const signature::TrustAnchors* anchors, std
     options.language = settings.language;
     options.source_name = fs::path(settings.input).filename().string();
     options.validation = validation_of(source, settings);
-    options.signatures = signature_states_of(source, anchors);
+    add_signature_states(source, anchors, options);
     const render::RenderedPage page = render::render_certificate(source.content(), options);
 
     std::ostream& report = to_stdout ? err : out;

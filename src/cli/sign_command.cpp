@@ -30,7 +30,9 @@ becomes the last child of the root element, with exclusive canonicalisation, RSA
 SHA-256 by the key's type, the signing time and the signing certificate's
 digest as signed properties, and the certificate chain in KeyInfo. The DCC
 must be schema-valid and of release 3.2.0 or later, and not signed yet (a
-further enveloped signature would break the one it has).
+further enveloped signature would break the one it has). The signer's
+certificate must be valid now and meant for signatures (key usage
+digitalSignature or nonRepudiation), else nothing is signed.
 
 Options:
   --key FILE              the signer's private key (PEM)
@@ -130,8 +132,8 @@ void refuse_invalid(DccSchema& schema, const DccSourceContent& source, const std
 std::string signed_document(const Settings& settings) {
     const DccSourceContent source{std::filesystem::path(settings.file)};
     if (!source.file_path()) throw ValueError("'" + settings.file + "' cannot be read");
-    const auto version = source.get_schema_version();
-    if (!version) throw ValueError("the DCC names no release (it has no schemaVersion attribute)");
+    const auto version = source.release();
+    if (!version) throw ValueError("the DCC names no release (" + source.why_no_release() + ")");
     if (!has_signature_place(*version))
         throw ValueError("release " + *version + " has no place for a signature; 3.2.0 and later do");
     DccSchema schema(*version, settings.ignore_cache);
@@ -141,7 +143,9 @@ std::string signed_document(const Settings& settings) {
                                                     read_whole(settings.cert, "the certificate file"),
                                                     settings.chain.empty() ? "" : read_whole(settings.chain, "the chain file"),
                                                     passphrase(settings)};
-    std::string text = signature::sign_document(source.content(), credentials, std::chrono::system_clock::now());
+    const auto now = std::chrono::system_clock::now();
+    signature::refuse_unusable_signer(credentials.certificate_pem, now);
+    std::string text = signature::sign_document(source.content(), credentials, now);
     refuse_invalid(schema, DccSourceContent(text), "the signed DCC");
     return text;
 }

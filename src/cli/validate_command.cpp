@@ -1,7 +1,10 @@
 #include "cli/validate_command.h"
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
+#include <utility>
+#include <variant>
 
 #include "calyra/content_validation.h"
 #include "calyra/dcc_schema.h"
@@ -42,15 +45,32 @@ OptionParser validate_parser() {
 std::string release_of(const DccSourceContent& source, const ParsedArguments& args) {
     std::string version = args.value("version");
     if (!version.empty()) return version;
-    if (auto named = source.get_schema_version()) return *named;
-    throw ValueError(
-        "The DCC names no release (it has no schemaVersion attribute), so there is no schema to validate it "
-        "against. Give the release with -v, for example '-v 3.3.0'.");
+    if (auto named = source.release()) return *named;
+    throw ValueError("The DCC names no release (" + source.why_no_release() +
+                     "), so there is no schema to validate it against. Give the release with -v, for example "
+                     "'-v 3.3.0'.");
 }
 
+// Where a finding's element starts; a finding without one (the schema
+// could not be completed for the document) comes first.
+std::optional<xml::TextPosition> position_of(const SchemaFinding& finding) {
+    if (const auto* error = std::get_if<DccSchemaValidationError>(&finding)) return error->position();
+    return std::nullopt;
+}
+
+// In document order, as dcc-check gives them: the schema processor finds
+// some errors only once the document is read (references to IDs it lacks).
 std::vector<std::string> schema_errors(const DccSourceContent& source, const ParsedArguments& args) {
     DccSchema schema(release_of(source, args), args.given("ignore_cache"));
-    return schema.validate_dcc(source);
+    std::vector<SchemaFinding> findings = schema.validate_dcc_records(source);
+    std::stable_sort(findings.begin(), findings.end(), [](const SchemaFinding& a, const SchemaFinding& b) {
+        const auto first = position_of(a), second = position_of(b);
+        if (!first || !second) return !first && second;
+        return std::pair{first->line, first->column} < std::pair{second->line, second->column};
+    });
+    std::vector<std::string> lines;
+    for (const auto& finding : findings) lines.push_back(finding_message(finding));
+    return lines;
 }
 
 // The printed lines, and whether one of them is of severity error.

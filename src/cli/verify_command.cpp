@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <ostream>
 #include <variant>
@@ -27,10 +28,15 @@ constexpr const char* HELP = R"(Usage: dcc-verify [OPTIONS] FILE...
 Verifies the XML signatures of DCC files. Every ds:Signature is checked: the
 digest of every reference, the signature value, that what is signed is the
 certificate itself, the XAdES signed properties and, with --trust, the
-signer's certificate path at the signing time with the revocation data the
-file embeds (nothing is fetched). The signing time is the one a signature
-time-stamp (RFC 3161) vouches for when its authority leads to a trust
-anchor, else the claimed one. Prints one line per signature:
+signer's certificate path with the revocation data the file embeds (nothing
+is fetched). The signing time is the one a signature time-stamp (RFC 3161)
+vouches for when its authority leads to a trust anchor; the path must hold
+then. A signing time that is only claimed proves nothing: it must not lie in
+the future, and the path must hold at the present time (or --at). Every
+certificate below the anchor needs a revocation status (OCSP response or
+CRL) issued at or after the signing time, else the result is indeterminate.
+Certificates signed with SHA-1 or MD5, RSA keys below 2048 bits and EC keys
+below 256 bits are refused as weak. Prints one line per signature:
   FILE: signature N (ID): STATUS[: reason]; signer SUBJECT; signed TIME; ALGORITHMS
   [; time-stamp TIME by AUTHORITY][; note: NOTE]...
 where STATUS is valid, invalid, untrusted, revoked, expired at signing or
@@ -39,7 +45,11 @@ indeterminate.
 Options:
   --trust FILE|DIR   PEM certificates to trust as roots (a file, or every file
                      of a folder); without it a signature is at best untrusted
-  --allow-weak       accept SHA-1 and MD5 digests and signatures
+  --allow-weak       accept SHA-1 and MD5 digests and signatures, and
+                     certificates signed with them or with short keys
+  --at TIME          judge as of TIME (ISO 8601, UTC unless it names an
+                     offset; a date alone means the end of that day)
+                     instead of the present time
   -f, --format FMT   text (default) or json
   -h, --help         show this help and exit
   --version          show the version and exit
@@ -53,6 +63,8 @@ struct Settings {
     std::vector<std::string> files;
     std::string trust;
     bool allow_weak = false;
+    std::string at;
+    std::optional<std::time_t> validation_time;
     std::string format = "text";
 };
 
@@ -71,6 +83,7 @@ std::variant<Settings, int> parse(const std::vector<std::string>& arguments, std
     app.add_flag("--version", version);
     app.add_option("--trust", settings.trust);
     app.add_flag("--allow-weak", settings.allow_weak);
+    app.add_option("--at", settings.at);
     app.add_option("-f,--format", settings.format)->check(CLI::IsMember({"text", "json"}));
     app.add_option("files", settings.files);
     try {
@@ -82,6 +95,14 @@ std::variant<Settings, int> parse(const std::vector<std::string>& arguments, std
     }
     if (help) return out << HELP, 0;
     if (version) return out << version_text(), 0;
+    if (!settings.at.empty()) {
+        settings.validation_time = signature::instant_of(settings.at, true);
+        if (!settings.validation_time) {
+            err << "dcc-verify: --at: '" << settings.at
+                << "' is not an ISO 8601 date or date and time\nTry 'dcc-verify -h' for more information.\n";
+            return 2;
+        }
+    }
     if (settings.files.empty()) {
         err << "dcc-verify: no FILE given\nTry 'dcc-verify -h' for more information.\n";
         return 2;
@@ -124,7 +145,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         err << "dcc-verify: " << failure.what() << '\n';
         return 2;
     }
-    const signature::VerifyOptions options{anchors ? &*anchors : nullptr, settings.allow_weak};
+    const signature::VerifyOptions options{anchors ? &*anchors : nullptr, settings.allow_weak,
+                                           settings.validation_time};
 
     bool unchecked = false, not_valid = false;
     nlohmann::ordered_json report = nlohmann::ordered_json::array();

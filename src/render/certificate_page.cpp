@@ -275,8 +275,10 @@ private:
         if (signed_count == 0 && options_.signatures.empty()) return "";
         std::string out = "<section id=\"signatures\"><h2>Signatures</h2>";
         if (options_.signatures.empty()) {
+            const std::string& because = options_.signatures_not_verified_because;
             out += "<p class=\"state none\">" + std::to_string(signed_count) +
-                   (signed_count == 1 ? " signature, not verified here." : " signatures, not verified here.") + "</p>";
+                   (signed_count == 1 ? " signature, not verified here" : " signatures, not verified here") +
+                   (because.empty() ? "" : ": " + escaped(because)) + ".</p>";
         } else {
             out += "<div class=\"table-scroll\"><table><thead><tr><th scope=\"col\">State</th><th scope=\"col\">Signer</th>"
                    "<th scope=\"col\">Signed</th></tr></thead><tbody>";

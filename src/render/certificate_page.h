@@ -35,6 +35,9 @@ struct PageOptions {
     std::vector<SignatureState> signatures;
     // The name of the certificate's file, shown at the foot of the page.
     std::string source_name;
+    // Why the signatures were not verified (the verifier could not read the
+    // text); shown beside them when `signatures` is empty.
+    std::string signatures_not_verified_because;
 };
 
 // A certificate as one page, and the files it carries.

@@ -10,8 +10,9 @@
 namespace calyra::render {
 
 // One state per result, in order: the status with its reason ("invalid:
-// ..."), the signer, the signing time (marked when a time-stamp vouches for
-// it), shown as good only when valid.
+// ..."), the signer, the signing time (marked as claimed, or as
+// time-stamped when a time-stamp vouches for it), shown as good only when
+// valid.
 std::vector<SignatureState> signature_states(const std::vector<signature::SignatureResult>& results);
 
 }  // namespace calyra::render

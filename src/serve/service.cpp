@@ -207,13 +207,13 @@ Response Service::validate(const Request& request) {
     bool well_formed = source.has_value();
     if (source && mode->schema) {
         checked.release = request.parameter("release");
-        if (checked.release->empty()) checked.release = source->get_schema_version();
+        if (checked.release->empty()) checked.release = source->release();
         if (!checked.release) {
-            findings.push_back(error_finding("The document names no release (it has no schemaVersion attribute); "
-                                             "give one with ?release=."));
+            findings.push_back(error_finding("The document names no release (" + source->why_no_release() +
+                                             "); give one with ?release=."));
         } else {
             try {
-                if (source->is_subschema()) {
+                if (source->is_fragment()) {
                     // A fragment may declare prefixes the release lacks: the
                     // schema completed for it is this request's alone.
                     std::unique_ptr<DccSchema> schema;
@@ -269,8 +269,8 @@ Response Service::validate(const Request& request) {
 Response Service::dcc_to_json(const Request& request) {
     if (request.body.empty()) return error_response(400, "the request body holds no certificate");
     DccSourceContent source = DccSourceContent::from_text(request.body, "the request body");
-    std::optional<std::string> release = source.get_schema_version();
-    if (!release) return error_response(422, "the document names no DCC release (no schemaVersion attribute)");
+    std::optional<std::string> release = source.release();
+    if (!release) return error_response(422, "the document names no DCC release (" + source.why_no_release() + ")");
     std::lock_guard lock(schemas_.registry_mutex());
     auto schema = schemas_.fresh_schema(*release);
     return {200, "application/json", write_json(schema->to_dict(source)) + "\n", {}};

@@ -1,6 +1,7 @@
 #include "signature/signing.h"
 
 #include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/openssl/evp.h>
 #include <xmlsec/templates.h>
@@ -118,6 +119,24 @@ bool holds_signature_element(const xmlNode* node) {
 }
 
 }  // namespace
+
+void refuse_unusable_signer(std::string_view certificate_pem, std::chrono::system_clock::time_point at) {
+    const std::vector<Certificate> certificates = certificates_from_pem(certificate_pem, "the certificate file");
+    X509* certificate = certificates.front().get();
+    std::time_t now = std::chrono::system_clock::to_time_t(at);
+    const ASN1_TIME* not_after = X509_get0_notAfter(certificate);
+    const ASN1_TIME* not_before = X509_get0_notBefore(certificate);
+    if (X509_cmp_time(not_after, &now) < 0)
+        throw ValueError("the signer's certificate expired at " + utc_text(time_of(not_after)) +
+                         "; a signature made with it would not verify");
+    if (X509_cmp_time(not_before, &now) > 0)
+        throw ValueError("the signer's certificate is not valid before " + utc_text(time_of(not_before)) +
+                         "; a signature made with it would not verify");
+    const uint32_t usage = X509_get_key_usage(certificate);
+    if (usage != UINT32_MAX && !(usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)))
+        throw ValueError("the signer's certificate is not meant for signatures: its key usage has neither "
+                         "digitalSignature nor nonRepudiation");
+}
 
 std::string sign_document(std::string_view text, const SigningCredentials& credentials,
                           std::chrono::system_clock::time_point signing_time, bool beside_existing) {

@@ -28,4 +28,9 @@ struct SigningCredentials {
 std::string sign_document(std::string_view document, const SigningCredentials& credentials,
                           std::chrono::system_clock::time_point signing_time, bool beside_existing = false);
 
+// Throws ValueError naming why the signer's certificate (the first of the
+// PEM text) cannot make a signature that verifies: expired or not yet valid
+// at `at`, or a key usage with neither digitalSignature nor nonRepudiation.
+void refuse_unusable_signer(std::string_view certificate_pem, std::chrono::system_clock::time_point at);
+
 }  // namespace calyra::signature

@@ -160,6 +160,8 @@ TimeStampVerdict check_time_stamp(const xmlNode* time_stamp, const TimeStampChec
         verdict.reason = std::move(reason);
         return verdict;
     };
+    if (*verdict.time > check.validation_time)
+        return concluded(TimeStampOutcome::unused, "it states a time after " + check.validation_moment);
     take_token_certificates(token.get(), evidence);
     X509* authority = authority_of(token.get(), evidence);
     if (!authority)
@@ -174,8 +176,12 @@ TimeStampVerdict check_time_stamp(const xmlNode* time_stamp, const TimeStampChec
         return concluded(TimeStampOutcome::broken, "the signature time-stamp's own signature does not verify");
     if (!check.trust)
         return concluded(TimeStampOutcome::unused, "no trust anchors were given, so its authority is not checked");
-    const PathVerdict path = check_path(authority, *check.trust, evidence, std::time(nullptr), false,
-                                        {"the time-stamping authority's certificate", "the present time"});
+    PathCheck path_check;
+    path_check.at = check.validation_time;
+    path_check.validation_time = check.validation_time;
+    path_check.allow_weak = check.allow_weak;
+    const PathVerdict path = check_path(authority, *check.trust, evidence, path_check,
+                                        {"the time-stamping authority's certificate", check.validation_moment});
     if (path.status != SignatureStatus::valid) return concluded(TimeStampOutcome::unused, path.reason);
     verdict.outcome = TimeStampOutcome::verified;
     verdict.notes = path.notes;

@@ -36,12 +36,14 @@ struct TimeStampVerdict {
 struct TimeStampCheck {
     const xmlNode* signature_value = nullptr;  // the ds:SignatureValue it must cover
     const TrustAnchors* trust = nullptr;       // without anchors no time-stamp is verified
-    bool allow_weak = false;                   // accept SHA-1 and MD5 imprints
+    bool allow_weak = false;                   // accept SHA-1 and MD5 imprints and weak certificates
+    std::time_t validation_time = 0;           // its authority's path is judged at this time
+    std::string validation_moment = "the present time";  // how reasons name that time
 };
 
 // Checks one xades:SignatureTimeStamp. Its authority's path is checked at
-// the present time against the anchors, with the revocation data of
-// `evidence`; the certificates the token carries are added to `evidence`.
+// the validation time against the anchors, with the revocation data of
+// `evidence`; a time-stamp stating a later time is not used; the certificates the token carries are added to `evidence`.
 TimeStampVerdict check_time_stamp(const xmlNode* time_stamp, const TimeStampCheck& check, PathEvidence& evidence);
 
 }  // namespace calyra::signature

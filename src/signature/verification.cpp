@@ -39,8 +39,21 @@ std::string reference_name(std::size_t ordinal, const std::string& uri) {
     return "reference " + std::to_string(ordinal) + " (URI \"" + uri + "\")";
 }
 
+// The element that names an algorithm of this role.
+std::string_view element_of(AlgorithmRole role) {
+    switch (role) {
+        case AlgorithmRole::digest: return "DigestMethod";
+        case AlgorithmRole::signature: return "SignatureMethod";
+        case AlgorithmRole::canonicalisation: return "CanonicalizationMethod or Transform";
+        default: return "Transform";
+    }
+}
+
 std::optional<Failure> refused_algorithm(const Algorithm& found, AlgorithmRole role, const std::string& where,
                                          bool allow_weak) {
+    if (found.name.empty())
+        return Failure{SignatureStatus::invalid, where + " names no algorithm: its " + std::string(element_of(role)) +
+                                                     " is missing or has no Algorithm attribute"};
     if (found.role == AlgorithmRole::runs_code)
         return Failure{SignatureStatus::invalid, where + " uses a transform that runs code (" + found.name +
                                                      "), which is never run"};
@@ -171,22 +184,6 @@ std::optional<Failure> coverage_failure(const xmlNode* signature, const std::vec
                        ": it signs only " + signed_elements};
 }
 
-std::optional<std::time_t> instant_of(const std::string& text) {
-    try {
-        const IsoDateTime value = read_iso_date(text);
-        if (!value.time_of_day) return std::nullopt;
-        auto instant = std::chrono::sys_days(value.date) +
-                       std::chrono::duration_cast<std::chrono::seconds>(*value.time_of_day);
-        // A time without offset is taken as UTC, as XAdES writes it.
-        if (value.utc_offset) instant -= *value.utc_offset;
-        // In seconds: the clock's own nanoseconds reach only about 292 years from 1970.
-        return static_cast<std::time_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(instant.time_since_epoch()).count());
-    } catch (const ValueError&) {
-        return std::nullopt;
-    }
-}
-
 struct Carried {
     std::vector<Certificate> key_info;  // in KeyInfo/X509Data
     PathEvidence evidence;
@@ -253,6 +250,10 @@ std::variant<X509*, Failure> signer_certificate(const XadesProperties& xades, co
         return Failure{SignatureStatus::invalid, "the signing certificate the signed properties name (by digest) is "
                                                  "not the certificate the signature carries"};
     }
+    if (xades.qualifying_properties)
+        return Failure{SignatureStatus::indeterminate,
+                       "the XAdES signature names no signing certificate (SigningCertificateV2 or "
+                       "SigningCertificate), so only the unsigned KeyInfo would say who signed"};
     for (const auto& cert : carried.key_info)
         if (!issues_another(cert.get(), carried.key_info)) return cert.get();
     return Failure{SignatureStatus::indeterminate,
@@ -304,16 +305,15 @@ std::optional<Failure> cryptographic_failure(xmlNode* signature, X509* signer,
 
 // Checks the signature's time-stamps: the earliest time a verified one
 // states becomes the signing time; one that is broken fails the signature.
-std::optional<Failure> time_stamp_failure(const xmlNode* signature, const XadesProperties& xades,
-                                          const VerifyOptions& options, PathEvidence& evidence,
-                                          std::optional<std::time_t>& signing_time, SignatureResult& result) {
+std::optional<Failure> time_stamp_failure(const XadesProperties& xades, const TimeStampCheck& check,
+                                          PathEvidence& evidence, std::optional<std::time_t>& signing_time,
+                                          SignatureResult& result) {
     const auto& stamps = xades.signature_time_stamps;
     if (stamps.empty()) return std::nullopt;
     if (stamps.size() > MAX_TIME_STAMPS)
         return Failure{SignatureStatus::indeterminate, "the signature has more than " +
                                                            std::to_string(MAX_TIME_STAMPS) +
                                                            " signature time-stamps, more than are checked"};
-    const TimeStampCheck check{child_element(signature, DSIG_NS, "SignatureValue"), options.trust, options.allow_weak};
     std::optional<std::time_t> stamped;
     for (const xmlNode* stamp : stamps) {
         TimeStampVerdict verdict = check_time_stamp(stamp, check, evidence);
@@ -337,6 +337,49 @@ std::optional<Failure> time_stamp_failure(const xmlNode* signature, const XadesP
     result.signing_time = utc_text(*stamped);
     result.signing_time_claimed = false;
     return std::nullopt;
+}
+
+// When the signature was made and the present time (or the one asked for)
+// it is judged at.
+struct Times {
+    std::optional<std::time_t> signing;
+    bool claimed = true;  // no verified time-stamp vouches for `signing`
+    std::time_t validation = 0;
+    std::string validation_moment;  // "the present time"
+};
+
+// The signer's path. A signing time a time-stamp proves is when the path
+// must hold. A claimed one proves nothing: the path must hold at the
+// validation time; one that held only at the claimed time is indeterminate.
+// Either way, revocation status must be issued at or after the signing time.
+PathVerdict signer_path(X509* signer, const VerifyOptions& options, const PathEvidence& evidence, const Times& times) {
+    PathCheck check;
+    check.validation_time = times.validation;
+    check.allow_weak = options.allow_weak;
+    check.status_from = times.signing.value_or(times.validation);
+    if (times.signing && !times.claimed) {
+        check.at = *times.signing;
+        return check_path(signer, *options.trust, evidence, check);
+    }
+    check.at = times.validation;
+    check.claimed_signing_time = times.signing;
+    const PathWording wording{"the signer's certificate", times.validation_moment,
+                              times.signing ? "the signing time" : times.validation_moment};
+    PathVerdict now = check_path(signer, *options.trust, evidence, check, wording);
+    if (!times.signing) {
+        now.notes.insert(now.notes.begin(),
+                         "no signing time: the certificate path was checked at " + times.validation_moment);
+        return now;
+    }
+    if (now.problem != PathProblem::out_of_validity) return now;
+    check.at = *times.signing;
+    PathVerdict then = check_path(signer, *options.trust, evidence, check);
+    if (then.status != SignatureStatus::valid) return then;
+    then.status = SignatureStatus::indeterminate;
+    then.reason = "expired — no proof of existence before expiry: " + now.reason +
+                  "; only at the claimed signing time, which no time-stamp proves, did the path hold (--at " +
+                  utc_text(*times.signing) + " judges it as of that time)";
+    return then;
 }
 
 void apply(SignatureResult& result, const Failure& failure) {
@@ -379,13 +422,24 @@ void verify_one(xmlNode* signature, xmlDoc* doc, const IdMap& ids, const VerifyO
     if (auto failure = cryptographic_failure(signature, signer_cert, signed_info.references))
         return apply(result, *failure);
 
-    if (auto failure = time_stamp_failure(signature, xades, options, carried.evidence, signing_time, result))
+    Times times;
+    times.validation = options.at.value_or(std::time(nullptr));
+    times.validation_moment = options.at ? "the validation time" : "the present time";
+    const TimeStampCheck stamp_check{child_element(signature, DSIG_NS, "SignatureValue"), options.trust,
+                                     options.allow_weak, times.validation, times.validation_moment};
+    if (auto failure = time_stamp_failure(xades, stamp_check, carried.evidence, signing_time, result))
         return apply(result, *failure);
+    times.signing = signing_time;
+    times.claimed = result.signing_time_claimed;
+    if (times.claimed && signing_time && *signing_time > times.validation)
+        return apply(result, {SignatureStatus::invalid, "signing time lies in the future: " +
+                                                            utc_text(*signing_time) + " is after " +
+                                                            times.validation_moment + " " +
+                                                            utc_text(times.validation)});
     if (!options.trust)
         return apply(result, {SignatureStatus::untrusted,
                               "the signature holds, but no trust anchors were given (--trust)"});
-    const PathVerdict path =
-        check_path(signer_cert, *options.trust, carried.evidence, signing_time, result.signing_time_claimed);
+    const PathVerdict path = signer_path(signer_cert, options, carried.evidence, times);
     result.status = path.status;
     result.reason = path.reason;
     result.notes.insert(result.notes.end(), path.notes.begin(), path.notes.end());
@@ -401,6 +455,23 @@ void collect_signatures(xmlNode* node, std::vector<xmlNode*>& into) {
 
 }  // namespace
 
+std::optional<std::time_t> instant_of(std::string_view text, bool date_alone_allowed) {
+    try {
+        const IsoDateTime value = read_iso_date(text);
+        if (!value.time_of_day && !date_alone_allowed) return std::nullopt;
+        const auto time_of_day = value.time_of_day
+                                     ? std::chrono::duration_cast<std::chrono::seconds>(*value.time_of_day)
+                                     : std::chrono::seconds(std::chrono::hours(24)) - std::chrono::seconds(1);
+        auto instant = std::chrono::sys_days(value.date) + time_of_day;
+        // A time without offset is taken as UTC, as XAdES writes it.
+        if (value.utc_offset) instant -= *value.utc_offset;
+        // In seconds: the clock's own nanoseconds reach only about 292 years from 1970.
+        return static_cast<std::time_t>(instant.time_since_epoch().count());
+    } catch (const ValueError&) {
+        return std::nullopt;
+    }
+}
+
 std::string_view status_name(SignatureStatus status) {
     switch (status) {
         case SignatureStatus::valid: return "valid";
@@ -413,13 +484,18 @@ std::string_view status_name(SignatureStatus status) {
     return "indeterminate";
 }
 
-std::vector<SignatureResult> verify_signatures(std::string_view text, const VerifyOptions& options) {
+DocumentVerification verify_document(std::string_view text, const VerifyOptions& options) {
     Document doc = read_document(text);
+    DocumentVerification verification;
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    verification.schema_version = attribute(root, "schemaVersion");
+    verification.root_path = element_path(root);
+    verification.root_line = static_cast<std::size_t>(xmlGetLineNo(root));
     std::vector<xmlNode*> signatures;
     collect_signatures(doc->children, signatures);
-    if (signatures.empty()) return {};
+    if (signatures.empty()) return verification;
     const IdMap ids = elements_by_id(doc.get());
-    std::vector<SignatureResult> results;
+    std::vector<SignatureResult>& results = verification.signatures;
     for (xmlNode* signature : signatures) {
         SignatureResult& result = results.emplace_back();
         result.index = results.size();
@@ -434,7 +510,11 @@ std::vector<SignatureResult> verify_signatures(std::string_view text, const Veri
         else
             verify_one(signature, doc.get(), ids, options, result);
     }
-    return results;
+    return verification;
+}
+
+std::vector<SignatureResult> verify_signatures(std::string_view text, const VerifyOptions& options) {
+    return verify_document(text, options).signatures;
 }
 
 }  // namespace calyra::signature

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,29 @@ struct SignatureResult {
 struct VerifyOptions {
     // Without anchors every signature is at best untrusted.
     const TrustAnchors* trust = nullptr;
-    // Accept SHA-1 and MD5 digests and signatures.
+    // Accept SHA-1 and MD5 digests and signatures, and certificates signed
+    // with them or with keys that are too short.
     bool allow_weak = false;
+    // The time everything is judged as of; the present time when absent.
+    std::optional<std::time_t> at = std::nullopt;
 };
+
+// The instant an ISO 8601 date and time names ("2023-06-21T10:00:00Z"; a
+// time without offset is UTC); a date alone names the end of that day, so
+// that what was signed during it counts. Absent when the text is none.
+std::optional<std::time_t> instant_of(std::string_view text, bool date_alone_allowed = false);
+
+// What verifying a whole document found.
+struct DocumentVerification {
+    std::vector<SignatureResult> signatures;
+    std::string schema_version;  // the root's schemaVersion attribute; empty when it has none
+    std::string root_path;       // "/dcc:digitalCalibrationCertificate"
+    std::size_t root_line = 0;
+};
+
+// verify_signatures, with what a checker needs to report a document that
+// is not signed.
+DocumentVerification verify_document(std::string_view document, const VerifyOptions& options);
 
 // Verifies every ds:Signature of a document; those beyond MAX_SIGNATURES
 // are indeterminate, unchecked. Throws ValueError when the

@@ -17,6 +17,9 @@ namespace calyra::signature {
 
 namespace {
 
+// libxml2's own nesting bound when XML_PARSE_HUGE is not given.
+constexpr int MAX_NESTING_DEPTH = 256;
+
 thread_local std::string last_xmlsec_message;
 
 void keep_xmlsec_message(const char*, int, const char*, const char*, const char* subject, int,
@@ -90,6 +93,18 @@ bool same_name(const xmlNode* a, const xmlNode* b) {
     return xmlStrEqual(a->ns->href, b->ns->href);
 }
 
+// libxml2 advises XML_PARSE_HUGE where a reading bound is met: an option of
+// the library, not of this program, whose bounds stay.
+std::string without_huge_advice(std::string reason) {
+    if (reason.find("Excessive depth") != std::string::npos)
+        return "nesting deeper than " + std::to_string(MAX_NESTING_DEPTH) + " levels is not checked";
+    const auto advice = reason.find("use XML_PARSE_HUGE option");
+    if (advice == std::string::npos) return reason;
+    reason.erase(advice);
+    while (!reason.empty() && (reason.back() == ',' || reason.back() == ' ')) reason.pop_back();
+    return reason;
+}
+
 }  // namespace
 
 void start_xmlsec() {
@@ -131,6 +146,7 @@ Document read_document(std::string_view text) {
         if (error && error->message) {
             std::string reason = error->message;
             while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+            reason = without_huge_advice(reason);
             message += " (line " + std::to_string(error->line) + ": " + reason + ")";
         }
         throw ValueError(message);

@@ -25,8 +25,9 @@ struct Notice {
     std::string message;
 };
 
-// Collects the notices sent while it is alive instead of printing them.
-// Meant for tests; captures nest (the innermost one receives).
+// Collects the notices sent while it is alive instead of printing them, for
+// tests and for front ends that show them in their own words; captures nest
+// (the innermost one receives).
 class Capture {
 public:
     Capture();

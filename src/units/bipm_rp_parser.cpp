@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "units/dsi_parser.h"
+#include "units/unit_symbols.h"
 #include "units/unit_mapping.h"
 #include "units/warning_list.h"
 #include "support/utf8.h"
@@ -68,7 +69,12 @@ const std::vector<std::pair<std::string, std::string>>& prefixes_by_length() {
     return ordered;
 }
 
-// (prefix keyword, unit keyword) for a symbol part such as "mm" or "kg".
+// The white space around a reference-point text: the ASCII kinds, vertical
+// tab and form feed included.
+constexpr std::string_view RP_WHITE_SPACE = " \t\n\v\f\r";
+
+}  // namespace
+
 std::optional<std::pair<std::string_view, std::string_view>> read_symbols(std::string_view symbols) {
     if (const std::string* unit = UTF_TO_UNIT_MAP.find(symbols))
         return std::pair{std::string_view(), std::string_view(*unit)};
@@ -82,12 +88,6 @@ std::optional<std::pair<std::string_view, std::string_view>> read_symbols(std::s
     }
     return std::nullopt;
 }
-
-// The white space around a reference-point text: the ASCII kinds, vertical
-// tab and form feed included.
-constexpr std::string_view RP_WHITE_SPACE = " \t\n\v\f\r";
-
-}  // namespace
 
 DsiParseResult DsiParser::_parse_bipm_rp(std::string_view rp_string) {
     // The whole text becomes one invalid node, so that the unit keeps what the user wrote.

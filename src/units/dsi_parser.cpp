@@ -1,6 +1,7 @@
 #include "units/dsi_parser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <optional>
 #include <utility>
@@ -189,6 +190,23 @@ std::string suggestion_text(const std::vector<std::string>& suggestions) {
     return text;
 }
 
+// The SI prefixes the gram, never the kilogram, and prefixes are never
+// compounded (SI Brochure 3): "\milli\kilogram" is a gram.
+std::string prefixed_kilogram_warning(std::string_view prefix) {
+    const auto power = [](double scale) { return static_cast<int>(std::lround(std::log10(scale))); };
+    const auto& prefixes = *DSI_CONVENTIONAL_PREFIX_MAP;
+    const auto named = [&](auto test) { return std::find_if(prefixes.begin(), prefixes.end(), test); };
+    std::string message = "The kilogram takes no prefix: prefixes are applied to the gram, so «\\";
+    message.append(prefix).append("\\kilogram» ");
+    // A binary prefix has no decimal counterpart to name.
+    const auto own = named([&](const PrefixRow& row) { return row.keyword == prefix; });
+    const auto same_mass = own == prefixes.end()
+                               ? prefixes.end()
+                               : named([&](const PrefixRow& row) { return power(row.scale) == power(own->scale) + 3; });
+    if (same_mass == prefixes.end()) return message + "is to be written with \\gram!";
+    return message + "is «" + (same_mass->keyword.empty() ? "" : "\\") + same_mass->keyword + "\\gram»!";
+}
+
 // The nodes of one fraction text.
 DsiFraction parse_fraction(std::string_view fraction, WarningList& warnings) {
     // The text before the first backslash is a fragment too, and a defect.
@@ -259,6 +277,9 @@ DsiFraction parse_fraction(std::string_view fraction, WarningList& warnings) {
                               suggestion_text(suggestions), "»?"});
             else
                 warnings.add({"The identifier «", unit, "» does not match any D-SI units!"});
+            valid = false;
+        } else if (unit == "kilogram" && !prefix.empty()) {
+            warnings.add({prefixed_kilogram_warning(prefix)});
             valid = false;
         } else if (unit.empty()) {
             std::string_view prefix_mark = prefix.empty() ? "" : "\\";

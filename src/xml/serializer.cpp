@@ -26,11 +26,26 @@ public:
 
     const std::string& prefix(const std::string& uri) const { return prefixes_.at(uri); }
 
+    // Whether the names use `prefix`, so the root declares it.
+    bool declares(std::string_view prefix) const { return chosen_.contains(prefix); }
+
+    // Whether an xsi:type value names a type with `prefix`: its declaration
+    // must be written although no name uses it.
+    bool needed_by_value(std::string_view prefix) const { return value_prefixes_.contains(prefix); }
+
 private:
     void meet(const Element& element) {
         meet_uri(element.uri);
-        for (const auto& attribute : element.attributes) meet_uri(attribute.uri);
+        for (const auto& attribute : element.attributes) {
+            meet_uri(attribute.uri);
+            if (attribute.uri == XSI_NAMESPACE && attribute.local_name == "type") meet_value(attribute.value);
+        }
         for (const auto& child : element.children) meet(child);
+    }
+
+    void meet_value(std::string_view qualified_name) {
+        const std::size_t colon = qualified_name.find(':');
+        if (colon != std::string_view::npos) value_prefixes_.emplace(qualified_name.substr(0, colon));
     }
 
     void meet_uri(const std::string& uri) {
@@ -41,12 +56,15 @@ private:
         }
         auto registered = registry_.prefix_for(uri);
         bool usable = registered && !registered->empty() && *registered != "xml" && *registered != "xmlns";
-        prefixes_.emplace(uri, usable ? *registered : "ns" + std::to_string(met_));
+        const std::string& prefix = prefixes_.emplace(uri, usable ? *registered : "ns" + std::to_string(met_)).first->second;
+        chosen_.insert(prefix);
         ++met_;
     }
 
     const PrefixRegistry& registry_;
     TextMap<std::string> prefixes_;
+    TextSet chosen_;
+    TextSet value_prefixes_;
     std::size_t met_ = 0;  // distinct URIs met, the XML namespace not counted
 };
 
@@ -141,14 +159,16 @@ private:
     void write_element(const Element& element, bool is_root) {
         out_ += '<';
         write_name(element.uri, element.local_name);
-        if (is_root) {
-            for (const auto& [prefix, uri] : prefixes_.declarations()) {
-                out_ += " xmlns:";
-                out_ += prefix;
-                out_ += '=';
-                write_attribute_value(out_, uri);
-            }
-        }
+        if (is_root)
+            for (const auto& [prefix, uri] : prefixes_.declarations()) write_declaration(prefix, uri);
+        // Only the namespaces names use are declared, and declarations the
+        // names do not need are dropped, but for a prefix that an xsi:type
+        // value uses: its declaration stays where it was, unless the names
+        // give the prefix a meaning of their own.
+        for (const auto& [prefix, uri] : element.namespace_declarations)
+            if (prefixes_.needed_by_value(prefix) && !prefixes_.declares(prefix) && prefix != "xml" &&
+                prefix != "xmlns")
+                write_declaration(prefix, uri);
         for (const auto& attribute : element.attributes) {
             out_ += ' ';
             write_name(attribute.uri, attribute.local_name);
@@ -166,6 +186,13 @@ private:
             out_ += '>';
         }
         write_text(out_, element.tail);
+    }
+
+    void write_declaration(const std::string& prefix, const std::string& uri) {
+        out_ += " xmlns:";
+        out_ += prefix;
+        out_ += '=';
+        write_attribute_value(out_, uri);
     }
 
     PrefixChoice prefixes_;

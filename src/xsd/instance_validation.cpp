@@ -4,11 +4,15 @@
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/framework/XMLContentModel.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/framework/XMLValidityCodes.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/DTD/DTDElementDecl.hpp>
+#include <xercesc/validators/DTD/DTDGrammar.hpp>
+#include <xercesc/validators/datatype/DatatypeValidator.hpp>
 #include <xercesc/validators/schema/ComplexTypeInfo.hpp>
 #include <xercesc/validators/schema/SchemaValidator.hpp>
 
@@ -78,6 +82,7 @@ public:
     void startElement(const XMLElementDecl& declaration, unsigned int uri_id, const XMLCh* prefix,
                       const RefVectorOf<XMLAttr>& attributes, XMLSize_t attribute_count, bool is_empty,
                       bool) override {
+        refused_cdata_.reset();
         int parent = open_.empty() ? -1 : open_.back();
         int depth = static_cast<int>(open_.size());
         if (depth - root_depth_ >= xml::MAX_NESTING_DEPTH) {
@@ -104,12 +109,20 @@ public:
         text_.clear();
         note_references(attributes, attribute_count);
         claim_start_tag_errors(node, attributes, attribute_count);
+        check_document_type_defaults(node, attributes, attribute_count);
         if (is_empty) close_element();
     }
 
-    void endElement(const XMLElementDecl&, unsigned int, bool, const XMLCh*) override { close_element(); }
+    void endElement(const XMLElementDecl&, unsigned int, bool, const XMLCh*) override {
+        refused_cdata_.reset();
+        close_element();
+    }
 
-    void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool) override {
+    void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool cdata_section) override {
+        if (cdata_section && refused_cdata_ && *refused_cdata_ + 1 == errors_.size() &&
+            std::all_of(chars, chars + length, is_xml_space))
+            errors_.pop_back();
+        refused_cdata_.reset();
         text_.append(chars, length);
     }
 
@@ -138,6 +151,12 @@ public:
         if (reason.kind == detail::ReasonKind::unexpected_child && node >= 0) child = name_child_as_written(node, reason);
         if (!reason.model.empty()) quote_declared_model(node, reason);
         errors_.push_back({{e.line, e.column}, node, std::move(reason), true, child});
+        // The processor refuses any CDATA section in element-only content,
+        // before it hands its text over; white space in one is white space
+        // all the same (section boundaries are no part of the document's
+        // information), so the error goes again when the text is blank.
+        if (e.domain == xml::XercesDomain::validity && e.code == XMLValid::NoCharDataInCM)
+            refused_cdata_ = errors_.size() - 1;
     }
 
     // Hands every error inside the counted roots over, in document order.
@@ -147,11 +166,12 @@ public:
         std::vector<bool> rejection_reported(nodes_.size(), false);
         for (const auto& error : errors_) {
             // Errors found once the document is read (references to IDs that
-            // do not exist) concern the document as a whole: its root. A
-            // fragment is only part of a document: what it refers to may
-            // well stand elsewhere.
+            // do not exist) concern the element whose attribute first makes
+            // the reference, or the document as a whole (its root) where
+            // element content makes it. A fragment is only part of a
+            // document: what it refers to may well stand elsewhere.
             if (error.reason.kind == detail::ReasonKind::unresolved_reference && root_depth_ > 0) continue;
-            int node = error.node < 0 ? first_root_ : error.node;
+            int node = concerned_node(error);
             if (!counts(node)) continue;
             if (nodes_[node].rejected) {
                 // One line for an element that is not allowed: its parent's
@@ -221,10 +241,101 @@ private:
                 while (value[at] != 0 && is_xml_space(value[at])) ++at;
                 std::size_t end = at;
                 while (value[end] != 0 && !is_xml_space(value[end])) ++end;
-                if (end > at) reference_order_.try_emplace(utf8(value + at, end - at), reference_order_.size());
+                if (end > at)
+                    first_references_.try_emplace(utf8(value + at, end - at),
+                                                  Reference{first_references_.size(), open_.back()});
                 at = end;
             }
         }
+    }
+
+    // The element an error concerns.
+    int concerned_node(const Error& error) const {
+        if (error.reason.kind == detail::ReasonKind::unresolved_reference) {
+            auto found = first_references_.find(error.reason.subject);
+            if (found != first_references_.end()) return found->second.node;
+        }
+        return error.node < 0 ? first_root_ : error.node;
+    }
+
+    // The internal subset's element declarations that give attributes a
+    // default; none for the usual document, which has no such subset.
+    DTDGrammar* defaulting_document_type() {
+        if (document_type_read_) return document_type_;
+        document_type_read_ = true;
+        auto* grammar = dynamic_cast<DTDGrammar*>(reader_.getGrammar(XMLUni::fgDTDEntityString));
+        if (!grammar) return nullptr;
+        auto elements = grammar->getElemEnumerator();
+        while (elements.hasMoreElements()) {
+            const DTDElementDecl& element = elements.nextElement();
+            if (!element.hasAttDefs()) continue;
+            XMLAttDefList& definitions = element.getAttDefList();
+            for (XMLSize_t i = 0; i < definitions.getAttDefCount(); ++i) {
+                const auto kind = definitions.getAttDef(i).getDefaultType();
+                if (kind == XMLAttDef::Default || kind == XMLAttDef::Fixed) return document_type_ = grammar;
+            }
+        }
+        return nullptr;
+    }
+
+    // Attribute defaults of the internal subset are part of the document
+    // (XML 1.0 5.1), as every other reader of it sees them, but the processor
+    // validates by the schema alone and never applies them. An element that
+    // takes such a default is checked as if the attribute were written: its
+    // type must declare the attribute (or take any attribute) and its value.
+    void check_document_type_defaults(int node, const RefVectorOf<XMLAttr>& attributes, XMLSize_t count) {
+        DTDGrammar* grammar = defaulting_document_type();
+        if (!grammar) return;
+        const std::u16string qualified(name_table_.text(nodes_[node].name));
+        const XMLElementDecl* element = grammar->getElemDecl(0, nullptr, qualified.c_str(), Grammar::TOP_LEVEL_SCOPE);
+        if (!element || !element->hasAttDefs()) return;
+        XMLAttDefList& definitions = element->getAttDefList();
+        for (XMLSize_t i = 0; i < definitions.getAttDefCount(); ++i) {
+            const XMLAttDef& definition = definitions.getAttDef(i);
+            const auto kind = definition.getDefaultType();
+            if (kind != XMLAttDef::Default && kind != XMLAttDef::Fixed) continue;
+            const XMLCh* name = definition.getFullName();
+            // Defaulted namespace declarations and prefixed names are left to
+            // the names the document writes.
+            if (XMLString::indexOf(name, chColon) >= 0 || XMLString::equals(name, XMLUni::fgXMLNSString)) continue;
+            if (is_written(name, attributes, count)) continue;
+            if (auto reason = defaulted_attribute_error(nodes_[node], name, definition.getValue()))
+                errors_.push_back({nodes_[node].end_of_tag, node, std::move(*reason), false});
+        }
+    }
+
+    static bool is_written(const XMLCh* name, const RefVectorOf<XMLAttr>& attributes, XMLSize_t count) {
+        for (XMLSize_t i = 0; i < count; ++i)
+            if (XMLString::equals(attributes.elementAt(i)->getQName(), name)) return true;
+        return false;
+    }
+
+    // What the schema says against an attribute `name` (in no namespace)
+    // of `value` on the element `node`; nothing when it allows it.
+    std::optional<detail::Reason> defaulted_attribute_error(const Node& node, const XMLCh* name, const XMLCh* value) {
+        const std::string attribute = utf8(name, XMLString::stringLen(name));
+        SchemaAttDef* declared = node.type ? node.type->getAttDef(name, scanner_.getEmptyNamespaceId()) : nullptr;
+        if (!declared) {
+            if (node.type && node.type->getAttWildCard()) return std::nullopt;
+            const XMLCh* element = node.declaration->getBaseName();
+            detail::Reason reason;
+            reason.text = "attribute '" + attribute + "' is not declared for element '" +
+                          utf8(element, XMLString::stringLen(element)) + "'.";
+            return reason;
+        }
+        DatatypeValidator* type = declared->getDatatypeValidator();
+        if (!type) return std::nullopt;
+        try {
+            type->validate(value, scanner_.getValidationContext());
+        } catch (const XMLException&) {
+            detail::Reason reason;
+            reason.text = "is not valid for the attribute's type.";
+            reason.value = utf8(value, XMLString::stringLen(value));
+            reason.text = detail::attribute_value_reason(attribute, reason);
+            reason.value.reset();
+            return reason;
+        }
+        return std::nullopt;
     }
 
     void order_unresolved_references() {
@@ -234,8 +345,8 @@ private:
         std::vector<Error> unresolved;
         for (std::size_t slot : slots) unresolved.push_back(std::move(errors_[slot]));
         auto order = [&](const Error& error) {
-            auto found = reference_order_.find(error.reason.subject);
-            return found == reference_order_.end() ? reference_order_.size() : found->second;
+            auto found = first_references_.find(error.reason.subject);
+            return found == first_references_.end() ? first_references_.size() : found->second.order;
         };
         // IDs referred to other than by attributes (by element content) go
         // last, by their text.
@@ -386,7 +497,7 @@ private:
     std::unordered_map<int, xml::TextPosition> start_tag_positions() {
         std::vector<int> concerned;
         for (const auto& error : errors_) {
-            int node = error.node < 0 ? first_root_ : error.node;
+            int node = concerned_node(error);
             if (node >= 0) concerned.push_back(node);
             if (error.child >= 0) concerned.push_back(error.child);
         }
@@ -550,7 +661,14 @@ private:
     XMLScanner& scanner_;
     SchemaValidator* schema_validator_ = nullptr;  // found on first use
     xml::XercesErrorReporter reporter_{[this](xml::XercesError e) { error(e); }};
-    TextMap<std::size_t> reference_order_;  // IDs referred to, by first reference
+    struct Reference {
+        std::size_t order;  // among the IDs referred to
+        int node;           // the element whose attribute first refers to it
+    };
+    TextMap<Reference> first_references_;  // IDs referred to by attributes
+    std::optional<std::size_t> refused_cdata_;  // the last error, when it may concern a CDATA section
+    DTDGrammar* document_type_ = nullptr;    // when it gives attributes defaults
+    bool document_type_read_ = false;
     const Locator* locator_;
     const detail::SchemaProcessorState& schema_;
     int root_depth_;

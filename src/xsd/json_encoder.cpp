@@ -189,7 +189,13 @@ private:
 
     void encode_attribute(xml::Element& element, const std::string& key, const Json& value, const ComplexType* type,
                           bool untyped = false) {
-        if (is_namespace_key(key)) return;  // the serialiser declares namespaces itself
+        // The serialiser declares what names use; other declarations are
+        // kept for what values may use.
+        if (is_namespace_key(key)) {
+            if (key.starts_with("@xmlns:") && value.is_string())
+                element.namespace_declarations.emplace_back(key.substr(7), value.get<std::string>());
+            return;
+        }
         ExpandedName name = resolve(key, 1);
         const AttributeDeclaration* declaration = nullptr;
         if (type)

@@ -72,10 +72,13 @@ Json decode_number(std::string_view text, bool decimal_only) {
     if (!read_all || (result.ec != std::errc() && result.ec != std::errc::result_out_of_range))
         throw ValueMismatch("is not a number");
     if (result.ec == std::errc::result_out_of_range) {
-        // from_chars leaves the value untouched. A tiny value is zero; a
-        // huge one would come back as INF, which is not what was written.
+        // from_chars leaves the value untouched. A tiny value is zero. A huge
+        // one is INF for float and double, whose lexical mapping rounds a
+        // literal beyond the largest finite magnitude to infinity (XML
+        // Schema 1.1 Part 2, 3.3.4 and 3.3.5), as validation reads it too;
+        // xs:decimal has no infinity, and a JSON number cannot hold its value.
         value = std::strtod(std::string(body).c_str(), nullptr);
-        if (std::isinf(value)) throw ValueMismatch("lies beyond the range of a double");
+        if (decimal_only && std::isinf(value)) throw ValueMismatch("lies beyond the range of a double");
     }
     return Json(value);
 }

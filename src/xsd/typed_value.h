@@ -19,8 +19,8 @@ public:
 
 // The JSON value of the text of a simple type: integers as JSON integers
 // (beyond 64 bits as json_big_integer), decimal, float and double as
-// numbers (INF, -INF and NaN included; a written number beyond the range of
-// a double is refused, since it would come back as INF), booleans as
+// numbers (INF, -INF and NaN included; a float or double written beyond the
+// range of a double is INF, an xs:decimal there is refused), booleans as
 // true/false, lists as arrays of their typed items, everything else as the
 // text unchanged.
 nlohmann::ordered_json decode_simple_value(std::string_view text, const SimpleType& type);

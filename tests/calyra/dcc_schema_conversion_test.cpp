@@ -259,9 +259,6 @@ TEST_F(Conversion, RefusesToDecodeWhatTheFormCannotCarryBack) {
                  "<dcc:receiptDate xsi:nil=\"true\">"),
          "The element '/dcc:digitalCalibrationCertificate/dcc:administrativeData/dcc:receiptDate' carries xsi:nil, "
          "but the schema does not let it be nil."},
-        {changed(certificate(), "<si:value>20.0</si:value>", "<si:value>1e400</si:value>"),
-         "The value '1e400' of '/dcc:digitalCalibrationCertificate/dcc:measurementResults/dcc:measurementResult/"
-         "dcc:data/dcc:quantity[1]/si:real/si:value' lies beyond the range of a double."},
     };
     for (const auto& [text, message] : cases) {
         try {

@@ -419,7 +419,8 @@ TEST_F(FixtureRelease, CraftedDocumentsGiveTheseLines) {
                              "</si:", "</ns0:"),
          {}},
         {"unresolved reference in a complete document", replaced(valid_document(), quantity, "<dcc:quantity itemRef=\"far\">"),
-         {"[Element '/dcc:digitalCalibrationCertificate'] -> ID attribute 'far' is referenced but was never declared."}},
+         {"[Element '/dcc:digitalCalibrationCertificate/dcc:measurementResults/dcc:measurementResult/dcc:data/"
+          "dcc:list/dcc:quantity'] -> ID attribute 'far' is referenced but was never declared."}},
         {"reference leaving a fragment",
          "<dcc:list>\n<dcc:quantity itemRef=\"far\"><si:real><si:value>1</si:value><si:unit>\\one</si:unit></si:real>"
          "</dcc:quantity>\n</dcc:list>",

@@ -79,6 +79,113 @@ TEST(DccSourceContent, ByteOrderMarkStays) {
     EXPECT_EQ(source.content(), "\xEF\xBB\xBF<dcc:list/>");
 }
 
+// ASCII text in UTF-16LE, without a byte-order mark.
+std::string utf16le(std::string_view ascii) {
+    std::string bytes;
+    for (char c : ascii) bytes += std::string{c, '\0'};
+    return bytes;
+}
+
+// Every later step reads UTF-8: what the bytes mean is decided by their
+// byte-order mark or encoding declaration, which then names UTF-8, padded so
+// that no column after it moves.
+TEST(DccSourceContent, FilesAreReadInTheEncodingTheyDeclare) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"utf16le_mark", std::string("\xFF\xFE<\0r\0>\0\xE9\0<\0/\0r\0>\0", 18), "<r>\xC3\xA9</r>"},
+        {"utf16be_mark", std::string("\xFE\xFF\0<\0r\0>\x20\xAC\0<\0/\0r\0>", 18), "<r>\xE2\x82\xAC</r>"},
+        {"utf16le_declared", utf16le("<?xml encoding='UTF-16'?><r/>"), "<?xml encoding='UTF-8' ?><r/>"},
+        {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<r>\xE9</r>",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"     ?>\n<r>\xC3\xA9</r>"},
+        {"windows1252", "<?xml version='1.0' encoding='windows-1252'?><r>\x80</r>",
+         "<?xml version='1.0' encoding='UTF-8'       ?><r>\xE2\x82\xAC</r>"},
+        {"ascii", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r/>",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"   ?><r/>"},
+        {"utf8_declared", "<?xml version=\"1.0\" encoding=\"utf-8\"?><r>\xC3\xA9</r>",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?><r>\xC3\xA9</r>"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        DccSourceContent source(dir.write(std::string(c.name) + ".xml", c.bytes));
+        EXPECT_EQ(source.content(), c.content) << c.name;
+        EXPECT_EQ(DccSourceContent::from_text(c.bytes, c.name).content(), c.content) << c.name;
+    }
+}
+
+TEST(DccSourceContent, BytesTheDeclaredEncodingCannotReadFail) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;  // after "The file '<path>' "
+    };
+    const Case cases[] = {
+        {"ascii", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>\xC3\xA9</r>",
+         "is not valid US-ASCII text (invalid byte at offset 44)."},
+        {"unknown", "<?xml version=\"1.0\" encoding=\"EBCDIC-XY\"?><r/>",
+         "cannot be read: encoding 'EBCDIC-XY' is not supported."},
+        {"not_a_name", "<?xml version=\"1.0\" encoding=\"../x\"?><r/>", "cannot be read: encoding '../x' is not supported."},
+        {"utf16_without_mark", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>",
+         "declares the encoding 'UTF-16', but it is not written in it (it has no byte-order mark)."},
+        {"lone_surrogate", std::string("\xFF\xFE<\0r\0>\0\x00\xD8<\0/\0r\0>\0", 18),
+         "is not valid UTF-16LE text (invalid byte at offset 6)."},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        auto path = dir.write(std::string(c.name) + ".xml", c.bytes);
+        try {
+            DccSourceContent source(path);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), "The file '" + path.string() + "' " + c.message) << c.name;
+        }
+    }
+}
+
+// The commands decide release and fragment from the root element; the text
+// searches keep their answers for callers that rely on them.
+TEST(DccSourceContent, ReleaseAndFragmentComeFromTheRoot) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> release;
+        std::string why_no_release;
+        bool fragment;
+    };
+    const std::string root = "<dcc:digitalCalibrationCertificate xmlns:dcc=\"https://ptb.de/dcc\" ";
+    const Case cases[] = {
+        {"double_quotes", root + "schemaVersion=\"3.3.0\">", "3.3.0", "", false},
+        {"single_quotes", root + "schemaVersion='3.3.0'>", "3.3.0", "", false},
+        {"comment_before", "<!-- schemaVersion=\"3.1.1\" <dcc:list> -->" + root + "schemaVersion=\"3.3.0\">", "3.3.0",
+         "", false},
+        {"default_namespace",
+         "<digitalCalibrationCertificate xmlns=\"https://ptb.de/dcc\" schemaVersion=\"3.3.0\"><dcc:x/>", "3.3.0", "",
+         false},
+        {"empty", root + "schemaVersion=\"\">", std::nullopt, "its schemaVersion attribute is empty", false},
+        {"spaced", root + "schemaVersion=\"3.3.0 \">", std::nullopt, "its schemaVersion '3.3.0 ' has white space in it",
+         false},
+        {"tab_by_reference", root + "schemaVersion=\"3.3.0&#9;\">", std::nullopt,
+         "its schemaVersion '3.3.0\t' has white space in it", false},
+        {"absent", root + ">", std::nullopt, "it has no schemaVersion attribute", false},
+        {"inner_only", "<dcc:list><dcc:x schemaVersion=\"3.3.0\"/></dcc:list>", std::nullopt,
+         "it has no schemaVersion attribute", true},
+        {"not_xml", "no such file.xml", std::nullopt, "it has no schemaVersion attribute", true},
+    };
+    for (const auto& c : cases) {
+        DccSourceContent source(c.text);
+        EXPECT_EQ(source.release(), c.release) << c.name;
+        EXPECT_EQ(source.why_no_release(), c.why_no_release) << c.name;
+        EXPECT_EQ(source.is_fragment(), c.fragment) << c.name;
+    }
+    // The text search still finds only double-quoted values, first in the text.
+    DccSourceContent commented("<!-- schemaVersion=\"3.1.1\" <dcc:list> -->" + root + "schemaVersion='3.3.0'>");
+    EXPECT_EQ(commented.get_schema_version(), "3.1.1");
+    EXPECT_TRUE(commented.is_subschema());
+}
+
 TEST(DccSourceContent, FileThatIsNotUtf8Fails) {
     TempDir dir;
     for (const char* bytes : {"<a:b>\xff</a:b>", "<a:b>\xC0\xAF</a:b>", "<a:b>\xED\xA0\x80</a:b>", "<a:b>\xE2\x82"}) {

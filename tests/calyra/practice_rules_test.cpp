@@ -412,8 +412,21 @@ const EdgeCase EDGE_CASES[] = {
      {{QUANTITY, list_quantity("<si:valueXMLList note=\"a > b\">1 2 </si:valueXMLList>"
                                "<si:unitXMLList>\\metre</si:unitXMLList>")}},
      {"DCC-LIST-SPACING"}},
-    {"list_in_cdata_not_looked_into",
+    // White space a reader sees, however it is written.
+    {"list_white_in_cdata",
      {{QUANTITY, list_quantity("<si:valueXMLList><![CDATA[ 1 2]]></si:valueXMLList>"
+                               "<si:unitXMLList>\\metre</si:unitXMLList>")}},
+     {"DCC-LIST-SPACING"}},
+    {"list_white_as_character_reference",
+     {{QUANTITY, list_quantity("<si:valueXMLList>&#x20;306.248 1</si:valueXMLList>"
+                               "<si:unitXMLList>\\metre</si:unitXMLList>")}},
+     {"DCC-LIST-SPACING"}},
+    {"list_white_before_a_comment",
+     {{QUANTITY, list_quantity("<si:valueXMLList>1 2 <!-- c --></si:valueXMLList>"
+                               "<si:unitXMLList>\\metre</si:unitXMLList>")}},
+     {"DCC-LIST-SPACING"}},
+    {"list_references_that_are_no_white_space",
+     {{QUANTITY, list_quantity("<si:valueXMLList>&#49; 2<![CDATA[3]]><!-- c -->&amp;</si:valueXMLList>"
                                "<si:unitXMLList>\\metre</si:unitXMLList>")}},
      {}},
     {"list_in_comment_not_reported",

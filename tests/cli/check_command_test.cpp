@@ -29,6 +29,7 @@
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "common/text_edits.h"
+#include "signature/signed_fixture.h"
 #include "signature/signing.h"
 #include "signature/test_pki.h"
 
@@ -347,9 +348,9 @@ TEST_F(CheckCommand, JsonLinesHoldOneObjectPerFindingAndASummaryPerFile) {
                                      finding["reason"].get<std::string>());
     }
     EXPECT_EQ(objects[2], Json::parse(R"({"file":"faulty.xml","kind":"summary","release":"9.1.0","findings":2,)"
-                                      R"("schema":1,"content":1,"error":0,"checked":true,"uri":"faulty.xml"})"));
+                                      R"("schema":1,"content":1,"signature":0,"error":0,"checked":true,"uri":"faulty.xml"})"));
     EXPECT_EQ(objects[3], Json::parse(R"({"file":"clean.xml","kind":"summary","release":"9.1.0","findings":0,)"
-                                      R"("schema":0,"content":0,"error":0,"checked":true,"uri":"clean.xml"})"));
+                                      R"("schema":0,"content":0,"signature":0,"error":0,"checked":true,"uri":"clean.xml"})"));
     EXPECT_EQ(objects[5]["checked"], false);
     EXPECT_EQ(objects[4]["path"], "");
     EXPECT_TRUE(objects[5]["release"].is_null());
@@ -679,12 +680,15 @@ class CheckSignatures : public CheckCommand {
 protected:
     static const testing::TestPki& pki() { return testing::TestPki::shared(); }
 
-    // The small certificate signed now by the test signer, with its chain.
+    // The small certificate signed now by the test signer, with its chain
+    // and the revocation status a valid signature needs.
     static std::string signed_certificate() {
         const testing::PkiCertificate& signer = pki().signer;
-        return signature::sign_document(kSmallCertificate,
-                                        {signer.key.pem(), signer.pem(), pki().intermediate.pem(), std::nullopt},
-                                        std::chrono::system_clock::now());
+        return testing::with_unsigned_properties(
+            signature::sign_document(kSmallCertificate,
+                                     {signer.key.pem(), signer.pem(), pki().intermediate.pem(), std::nullopt},
+                                     std::chrono::system_clock::now()),
+            testing::fresh_status(signer));
     }
 
     // Runs with the content rules only: the fixture certificate's release
@@ -707,38 +711,40 @@ protected:
 
 TEST_F(CheckSignatures, EverySignatureThatIsNotValidAndTrustedIsAFinding) {
     const std::string good = signed_certificate();
+    const std::string old_release = replaced(kSmallCertificate, "schemaVersion=\"3.3.0\"", "schemaVersion=\"3.1.1\"");
     struct Case {
         const char* file;
         std::string text;
         std::string trust;
-        const char* reason;  // the start of the one finding's reason; null for none
+        const char* severity;  // of the one finding
+        const char* reason;    // the start of its reason
+        std::string element;   // it points at
     };
+    const std::string signature = kRoot + "/ds:Signature";
     const Case cases[] = {
-        {"trusted.xml", good, pki().root_pem.string(), nullptr},
-        {"unsigned.xml", kSmallCertificate, pki().root_pem.string(), nullptr},
-        {"tampered.xml", replaced(good, "12.5", "13.5"), pki().root_pem.string(), "signature 1 is invalid: "},
-        {"untrusted.xml", good, pki().other_root_pem.string(), "signature 1 is untrusted: "},
+        {"trusted.xml", good, pki().root_pem.string(), "note", "signature 1: the signing time ", signature},
+        {"unsigned.xml", kSmallCertificate, pki().root_pem.string(), "error", "not signed", kRoot},
+        {"unsigned-3.1.xml", old_release, pki().root_pem.string(), "note", "not signed (release 3.1.1 ", kRoot},
+        {"tampered.xml", replaced(good, "12.5", "13.5"), pki().root_pem.string(), "error", "signature 1 is invalid: ",
+         signature},
+        {"untrusted.xml", good, pki().other_root_pem.string(), "error", "signature 1 is untrusted: ", signature},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         work.write(c.file, c.text);
         const auto result = check({c.file, "--trust", c.trust, "-f", "jsonl"});
         const auto found = signature_findings(result.out);
-        if (!c.reason) {
-            EXPECT_EQ(result.status, 0) << result.out << result.err;
-            EXPECT_TRUE(found.empty()) << result.out;
-            continue;
-        }
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, c.severity == std::string("error") ? 1 : 0) << result.out << result.err;
         ASSERT_EQ(found.size(), 1u) << result.out;
         const std::vector<Json>& findings = found.begin()->second;
         ASSERT_EQ(findings.size(), 1u);
         EXPECT_EQ(findings[0]["rule"], "signature");
-        EXPECT_EQ(findings[0]["severity"], "error");
+        EXPECT_EQ(findings[0]["severity"], c.severity);
         EXPECT_TRUE(findings[0]["reason"].get<std::string>().starts_with(c.reason)) << findings[0];
-        EXPECT_TRUE(points_at_element(c.text, findings[0]["line"], findings[0]["column"],
-                                      kRoot + "/ds:Signature"))
-            << findings[0];
+        EXPECT_TRUE(points_at_element(c.text, findings[0]["line"], findings[0]["column"], c.element)) << findings[0];
+        const Json summary = Json::parse(lines_of(result.out).back());
+        EXPECT_EQ(summary["findings"], 1);
+        EXPECT_EQ(summary["signature"], 1);
     }
     // Without --trust no signature is looked at.
     const auto unverified = check({"tampered.xml", "untrusted.xml", "-f", "jsonl"});
@@ -762,7 +768,8 @@ TEST_F(CheckSignatures, FindingsJoinTheOthersInEveryFormatAndAnyNumberOfJobs) {
 
     const auto text = check({"signed", "--trust", trust, "-j", "1"});
     EXPECT_EQ(text.status, 3) << text.out << text.err;
-    EXPECT_EQ(text.err, "7 files: 7 errors, 0 warnings, 0 notes; 1 file not checked\n");
+    // Files 2 and 4 hold, with a note on their claimed signing times.
+    EXPECT_EQ(text.err, "7 files: 7 errors, 0 warnings, 2 notes; 1 file not checked\n");
     std::size_t signature_lines = 0, error_lines = 0;
     for (const auto& line : lines_of(text.out)) {
         const auto parsed = parse_text_line(line);
@@ -771,7 +778,7 @@ TEST_F(CheckSignatures, FindingsJoinTheOthersInEveryFormatAndAnyNumberOfJobs) {
             ++error_lines;  // the broken file, once
             EXPECT_EQ(parsed->file, "signed/broken.xml") << line;
         }
-        if (parsed->rule != "signature") continue;
+        if (parsed->rule != "signature" || parsed->severity != "error") continue;
         ++signature_lines;
         EXPECT_TRUE(parsed->message.starts_with("[Element '" + kRoot + "/ds:Signature'] -> signature 1 is invalid"))
             << line;

@@ -138,7 +138,7 @@ TEST(RenderCommand, ExtractsTheEmbeddedFilesIntoTheFolderOnly) {
 // The fixture without its placeholder signature, signed for real.
 std::string signed_fixture() {
     using namespace calyra::testing;
-    return signed_by(TestPki::shared().signer, replaced(FIXTURE_CERTIFICATE, "<ds:Signature/>", ""));
+    return signed_with_status(TestPki::shared().signer, replaced(FIXTURE_CERTIFICATE, "<ds:Signature/>", ""));
 }
 
 TEST(RenderCommand, ShowsTheStateOfEachSignatureAsTheVerifierFindsIt) {
@@ -170,6 +170,23 @@ TEST(RenderCommand, ShowsTheStateOfEachSignatureAsTheVerifierFindsIt) {
         const bool signed_for_real = test.certificate != FIXTURE_CERTIFICATE;
         EXPECT_EQ(run.out.find("CN=Test Signer,O=Calyra Test Lab") != std::string::npos, signed_for_real) << test.name;
     }
+}
+
+TEST(RenderCommand, SaysWhySignaturesWereNotVerifiedAndThatATimeIsClaimed) {
+    using namespace calyra::testing;
+    TempDir dir;
+    const std::string root = TestPki::shared().root_pem.string();
+    const std::string signed_text = signed_fixture();
+    const RenderRun claimed = render({dir.write("signed.xml", signed_text).string(), "-o", "-", "--trust", root});
+    EXPECT_NE(claimed.out.find("Z (claimed)</td>"), std::string::npos) << claimed.out;
+
+    const std::string with_doctype =
+        replaced(signed_text, "<dcc:digitalCalibrationCertificate", "<!DOCTYPE dcc:digitalCalibrationCertificate>"
+                                                                     "<dcc:digitalCalibrationCertificate");
+    const RenderRun unread = render({dir.write("doctype.xml", with_doctype).string(), "-o", "-", "--trust", root});
+    EXPECT_NE(unread.out.find("1 signature, not verified here: the document has a DOCTYPE declaration"),
+              std::string::npos)
+        << unread.out << unread.err;
 }
 
 TEST(RenderCommand, AnUnsignedCertificateRendersTheSameWithOrWithoutAnchors) {

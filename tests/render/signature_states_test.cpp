@@ -25,13 +25,14 @@ TEST(SignatureStates, StateTextSignerAndTimeComeFromEachResult) {
         const char* signing_time;
         bool valid;
     } cases[] = {
-        {result_of(SignatureStatus::valid, "", "2026-08-01T10:00:00Z", true), "valid", "2026-08-01T10:00:00Z", true},
+        {result_of(SignatureStatus::valid, "", "2026-08-01T10:00:00Z", true), "valid", "2026-08-01T10:00:00Z (claimed)",
+         true},
         {result_of(SignatureStatus::valid, "", "2026-08-01T10:00:00Z", false), "valid",
          "2026-08-01T10:00:00Z (time-stamped)", true},
         {result_of(SignatureStatus::invalid, "the digest does not match", std::nullopt, true),
          "invalid: the digest does not match", "", false},
         {result_of(SignatureStatus::untrusted, "no path", "2026-08-01T10:00:00Z", true), "untrusted: no path",
-         "2026-08-01T10:00:00Z", false},
+         "2026-08-01T10:00:00Z (claimed)", false},
     };
     for (const auto& c : cases) {
         const auto states = signature_states({c.result});

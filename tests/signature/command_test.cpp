@@ -14,6 +14,15 @@ namespace fs = std::filesystem;
 
 const TestPki& pki() { return TestPki::shared(); }
 
+std::string utc_from_now(long seconds) {
+    const std::time_t at = std::time(nullptr) + seconds;
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
 // Rewrites every import address in `file` to a local copy.
 void rewrite(const fs::path& file, const std::string& address, const fs::path& local) {
     std::string text = read_file(file);
@@ -83,7 +92,16 @@ TEST_F(SignatureCommands, SignedCertificatesAreSchemaValidAndVerifyWithBothVerif
         const auto valid = run_program(built_program("dcc-validate"), {out.string()}, "", {}, env);
         EXPECT_NE(valid.out.find("No errors found!"), std::string::npos) << name << ": " << valid.out;
 
-        const auto ours = verify({out.string(), "--trust", pki().root_pem.string()});
+        // A baseline signature carries no revocation status of its own.
+        const auto bare = verify({out.string(), "--trust", pki().root_pem.string()});
+        EXPECT_EQ(bare.status, 1) << name << ": " << bare.out << bare.err;
+        EXPECT_NE(bare.out.find(": signature 1 (Signature-1): indeterminate: no revocation status at or after the "
+                                "signing time"),
+                  std::string::npos)
+            << bare.out;
+        const fs::path with_status = work.write("status-" + std::string(name),
+                                                with_unsigned_properties(read_file(out), fresh_status(pki().signer)));
+        const auto ours = verify({with_status.string(), "--trust", pki().root_pem.string()});
         EXPECT_EQ(ours.status, 0) << name << ": " << ours.out << ours.err;
         EXPECT_NE(ours.out.find(": signature 1 (Signature-1): valid; signer CN=Test Signer,O=Calyra Test Lab; signed "),
                   std::string::npos)
@@ -113,6 +131,52 @@ TEST_F(SignatureCommands, SigningRefusesWhatCannotCarryAValidSignature) {
     const auto twice = sign(once);
     EXPECT_EQ(twice.status, 1);
     EXPECT_NE(twice.err.find("signed already"), std::string::npos) << twice.err;
+}
+
+TEST_F(SignatureCommands, SigningRefusesSignerCertificatesWhoseSignaturesWouldNotVerify) {
+    const struct {
+        const PkiCertificate& signer;
+        const char* reason;
+    } cases[] = {
+        {pki().expired_signer, "dcc-sign: the signer's certificate expired at "},
+        {pki().future_signer, "dcc-sign: the signer's certificate is not valid before "},
+        {pki().encipherment_signer, "dcc-sign: the signer's certificate is not meant for signatures: its key usage "
+                                    "has neither digitalSignature nor nonRepudiation\n"},
+    };
+    for (const auto& c : cases) {
+        key = pki().key_file(c.signer, "refused");
+        cert = pki().cert_file(c.signer, "refused");
+        const fs::path out = work / "refused.xml";
+        const auto run = sign(corpus_certificate("generated_mass_3.3.0.xml"), {"-o", out.string()});
+        EXPECT_EQ(run.status, 1) << c.reason;
+        EXPECT_EQ(run.err.rfind(c.reason, 0), 0u) << run.err;
+        EXPECT_FALSE(fs::exists(out)) << c.reason;
+    }
+}
+
+TEST_F(SignatureCommands, VerifyJudgesAsOfAValidationTime) {
+    // Signed 30 days ago, while the certificate was valid; it has expired since.
+    const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * 30);
+    const std::string text = signed_by(pki().expired_signer, SMALL_DCC, when);
+    const fs::path file = work.write("expired-since.xml", with_unsigned_properties(text, fresh_status(pki().expired_signer)));
+    const std::string trust = pki().root_pem.string();
+    const auto today = verify({file.string(), "--trust", trust});
+    EXPECT_EQ(today.status, 1);
+    EXPECT_NE(today.out.find("indeterminate: expired — no proof of existence before expiry"), std::string::npos)
+        << today.out;
+    EXPECT_NE(today.out.find("(--at "), std::string::npos) << today.out;
+    const std::string day = utc_from_now(-29 * 24 * 3600).substr(0, 10);
+    const auto then = verify({file.string(), "--trust", trust, "--at", day});
+    EXPECT_EQ(then.status, 0) << then.out;
+    EXPECT_NE(then.out.find(": valid; "), std::string::npos) << then.out;
+    // Before it was signed, it did not exist.
+    const auto before = verify({file.string(), "--trust", trust, "--at", utc_from_now(-31 * 24 * 3600)});
+    EXPECT_EQ(before.status, 1);
+    EXPECT_NE(before.out.find("invalid: signing time lies in the future"), std::string::npos) << before.out;
+    const auto unreadable = verify({file.string(), "--at", "last tuesday"});
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_NE(unreadable.err.find("--at: 'last tuesday' is not an ISO 8601 date"), std::string::npos)
+        << unreadable.err;
 }
 
 TEST_F(SignatureCommands, FailedSigningLeavesTheOutputAlone) {
@@ -174,11 +238,23 @@ TEST_F(SignatureCommands, SignaturesMadeByXmlsec1Verify) {
     EXPECT_EQ(once.status, 1) << once.out;  // no intermediate in KeyInfo: no path
     EXPECT_NE(once.out.find("untrusted: no path"), std::string::npos) << once.out;
     const fs::path both = work.write("both.pem", pki().root.pem() + pki().intermediate.pem());
-    // The intermediate given as an anchor too: a trusted path.
+    // The intermediate given as an anchor too: a trusted path, but without a
+    // signing time no status issued before now can tell of it.
     const auto with_chain = verify({out.string(), "--trust", both.string()});
-    EXPECT_EQ(with_chain.status, 0) << with_chain.out;
-    EXPECT_NE(with_chain.out.find("valid; signer CN=Test Signer"), std::string::npos) << with_chain.out;
+    EXPECT_EQ(with_chain.status, 1) << with_chain.out;
+    EXPECT_NE(with_chain.out.find("indeterminate: no revocation status at or after the present time"),
+              std::string::npos)
+        << with_chain.out;
     EXPECT_NE(with_chain.out.find("no signing time"), std::string::npos) << with_chain.out;
+    // CRLs in KeyInfo, issued after the time it is judged as of.
+    const fs::path with_crl = work.write(
+        "with-crl.xml", replaced(read_file(out), "</ds:X509Certificate>",
+                                 "</ds:X509Certificate><ds:X509CRL>" + base64(crl(nullptr, pki().intermediate, 0)) +
+                                     "</ds:X509CRL><ds:X509CRL>" + base64(crl(nullptr, pki().root, 0)) +
+                                     "</ds:X509CRL>"));
+    const auto earlier = verify({with_crl.string(), "--trust", both.string(), "--at", utc_from_now(-3600)});
+    EXPECT_EQ(earlier.status, 0) << earlier.out;
+    EXPECT_NE(earlier.out.find("valid; signer CN=Test Signer"), std::string::npos) << earlier.out;
 
     // Wrapped into a forged root, the ID names an element and no longer the certificate.
     const std::string signed_text = read_file(out);
@@ -193,7 +269,7 @@ TEST_F(SignatureCommands, SignaturesMadeByXmlsec1Verify) {
 }
 
 TEST_F(SignatureCommands, VerifyExitStatusesAndJson) {
-    const fs::path signed_file = work.write("signed.xml", signed_by(pki().signer));
+    const fs::path signed_file = work.write("signed.xml", signed_with_status(pki().signer));
     const fs::path tampered = work.write("tampered.xml", replaced(read_file(signed_file), "12.5", "13.5"));
     const fs::path unsigned_file = work.write("unsigned.xml", SMALL_DCC);
     const std::string trust = pki().root_pem.string();
@@ -232,7 +308,7 @@ TEST_F(SignatureCommands, SignatureOnAnOldReleaseIsVerifiedAsItStands) {
     // Release 3.1.x has no place for a signature, so the document is not
     // schema-valid; the signature itself still says whether the text changed.
     const std::string old = replaced(SMALL_DCC, "schemaVersion=\"3.3.0\"", "schemaVersion=\"3.1.1\"");
-    const fs::path signed_file = work.write("old-signed.xml", signed_by(pki().signer, old));
+    const fs::path signed_file = work.write("old-signed.xml", signed_with_status(pki().signer, old));
     EXPECT_EQ(verify({signed_file.string(), "--trust", pki().root_pem.string()}).status, 0);
     const fs::path tampered = work.write("old-tampered.xml", replaced(read_file(signed_file), "12.5", "1.5"));
     EXPECT_EQ(verify({tampered.string(), "--trust", pki().root_pem.string()}).status, 1);
@@ -259,7 +335,8 @@ TEST(CounterSignatures, CounterSignatureOnTheSignatureValueIsVerified) {
         R"(<ds:Transforms><ds:Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></ds:Transforms>)"
         R"(<ds:DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><ds:DigestValue/></ds:Reference>)"
         R"(</ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><ds:X509Data><ds:X509Certificate/></ds:X509Data>)"
-        R"(</ds:KeyInfo></ds:Signature></xades:CounterSignature>)");
+        R"(</ds:KeyInfo></ds:Signature></xades:CounterSignature>)" +
+            fresh_status(pki.signer));
     const auto key = pki.key_file(pki.rsa_signer, "counter");
     const auto cert = pki.cert_file(pki.rsa_signer, "counter");
     const auto out = work / "countersigned.xml";
@@ -274,10 +351,12 @@ TEST(CounterSignatures, CounterSignatureOnTheSignatureValueIsVerified) {
         return run_program(built_program("dcc-verify"), {file.string(), "--trust", both.string()});
     };
     const auto result = verify(out);
-    EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_NE(result.out.find(": signature 1 (Signature-1): valid; signer CN=Test Signer"), std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find(": counter-signature 2 (Counter-1): valid; signer CN=Test RSA Signer"),
+    // It holds and covers the signature value; having no signing time and
+    // no status of its own, it is not judged valid.
+    EXPECT_NE(result.out.find(": counter-signature 2 (Counter-1): indeterminate: no revocation status at or after "
+                              "the present time"),
               std::string::npos)
         << result.out;
 

@@ -4,9 +4,15 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
+
+#include <xmlsec/openssl/evp.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmltree.h>
 
 #include "common/text_edits.h"
 #include "signature/signing.h"
+#include "signature/xml_document.h"
 #include "test_pki.h"
 
 namespace calyra::testing {
@@ -31,6 +37,26 @@ inline std::string signed_by(const PkiCertificate& who, const std::string& docum
     return signature::sign_document(document, credentials_of(who, &TestPki::shared().intermediate), when);
 }
 
+// The first signature of `text` computed anew by `who`, after an edit of
+// what it signs: every reference digest and the signature value.
+inline std::string resigned(const std::string& text, const PkiCertificate& who) {
+    signature::Document doc = signature::read_document(text);
+    xmlNode* node = xmlSecFindNode(xmlDocGetRootElement(doc.get()), xmlSecNodeSignature, xmlSecDSigNs);
+    if (!node) throw std::runtime_error("nothing to sign anew");
+    std::unique_ptr<xmlSecDSigCtx, decltype(&xmlSecDSigCtxDestroy)> context(xmlSecDSigCtxCreate(nullptr),
+                                                                           xmlSecDSigCtxDestroy);
+    EVP_PKEY_up_ref(who.key.key.get());
+    context->signKey = xmlSecKeyCreate();
+    xmlSecKeySetValue(context->signKey, xmlSecOpenSSLEvpKeyAdopt(who.key.key.get()));
+    if (xmlSecDSigCtxSign(context.get(), node) < 0) throw std::runtime_error("signing anew failed");
+    xmlChar* output = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc.get(), &output, &size, "UTF-8");
+    std::string signed_text(reinterpret_cast<char*>(output), static_cast<std::size_t>(size));
+    xmlFree(output);
+    return signed_text;
+}
+
 // The text between the first `start` and the following `end`, both included.
 inline std::string between(const std::string& text, const std::string& start, const std::string& end) {
     const auto from = text.find(start);
@@ -47,15 +73,41 @@ inline std::string with_unsigned_properties(const std::string& signed_text, cons
                         "</xades:UnsignedSignatureProperties></xades:UnsignedProperties></xades:QualifyingProperties>");
 }
 
-inline std::string ocsp_values(const std::string& der) {
-    return "<xades:RevocationValues><xades:OCSPValues><xades:EncapsulatedOCSPValue>" + base64(der) +
-           "</xades:EncapsulatedOCSPValue></xades:OCSPValues></xades:RevocationValues>";
+// Unsigned xades:RevocationValues holding CRLs and OCSP responses (DER).
+inline std::string revocation_values(const std::vector<std::string>& crls, const std::vector<std::string>& responses) {
+    std::string values = "<xades:RevocationValues>";
+    if (!crls.empty()) {
+        values += "<xades:CRLValues>";
+        for (const auto& der : crls) values += "<xades:EncapsulatedCRLValue>" + base64(der) + "</xades:EncapsulatedCRLValue>";
+        values += "</xades:CRLValues>";
+    }
+    if (!responses.empty()) {
+        values += "<xades:OCSPValues>";
+        for (const auto& der : responses)
+            values += "<xades:EncapsulatedOCSPValue>" + base64(der) + "</xades:EncapsulatedOCSPValue>";
+        values += "</xades:OCSPValues>";
+    }
+    return values + "</xades:RevocationValues>";
 }
 
-inline std::string crl_values(const std::string& der) {
-    return "<xades:RevocationValues><xades:CRLValues><xades:EncapsulatedCRLValue>" + base64(der) +
-           "</xades:EncapsulatedCRLValue></xades:CRLValues></xades:RevocationValues>";
+inline std::string ocsp_values(const std::vector<std::string>& ders) { return revocation_values({}, ders); }
+inline std::string ocsp_values(const std::string& der) { return revocation_values({}, {der}); }
+inline std::string crl_values(const std::string& der) { return revocation_values({der}, {}); }
+
+// OCSP responses issued now that say good of `who` and of the
+// intermediate: what a signature by a signer below the intermediate needs
+// to be valid. Made after signing, they are not older than the signing time.
+inline std::string fresh_status(const PkiCertificate& who) {
+    const auto& pki = TestPki::shared();
+    return ocsp_values({ocsp_response(who, pki.intermediate, std::nullopt),
+                        ocsp_response(pki.intermediate, pki.root, std::nullopt)});
 }
+
+// A document signed now by `who`, with the fresh revocation status it needs.
+inline std::string signed_with_status(const PkiCertificate& who, const std::string& document = SMALL_DCC) {
+    return with_unsigned_properties(signed_by(who, document), fresh_status(who));
+}
+
 
 }  // namespace calyra::testing
 

@@ -18,7 +18,7 @@ const TrustAnchors& anchors() {
 }
 
 const std::string& signed_dcc() {
-    static const std::string text = signed_by(TestPki::shared().signer);
+    static const std::string text = signed_with_status(TestPki::shared().signer);
     return text;
 }
 
@@ -149,6 +149,19 @@ TEST(SignatureTampering, WeakAlgorithmsAreRefusedUnlessAllowed) {
     EXPECT_EQ(allowed[0].reason.find("weak"), std::string::npos) << allowed[0].reason;
 }
 
+TEST(SignatureTampering, MissingAlgorithmsAreNamedAsMissing) {
+    const std::string& doc = signed_dcc();
+    const std::string c14n = between(doc, "<ds:CanonicalizationMethod", "/>");
+    const std::string method = between(doc, "<ds:SignatureMethod", "/>");
+    expect_all_invalid({
+        {"no CanonicalizationMethod", replaced(doc, c14n, ""),
+         "SignedInfo names no algorithm: its CanonicalizationMethod or Transform is missing or has no Algorithm "
+         "attribute"},
+        {"no SignatureMethod", replaced(doc, method, ""),
+         "the signature method names no algorithm: its SignatureMethod is missing"},
+    });
+}
+
 // The forms of signature wrapping: the signed element kept somewhere the
 // verifier still finds it, while what a reader sees is forged.
 TEST(SignatureTampering, WrappingVariants) {
@@ -230,7 +243,9 @@ TEST(SignatureTampering, SignaturesSideBySideAreEachReported) {
     const auto results = verify_signatures(twice, {&anchors()});
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].status, SignatureStatus::invalid);
-    EXPECT_EQ(results[1].status, SignatureStatus::valid) << results[1].reason;
+    // The second holds; it carries no revocation status of its own.
+    EXPECT_EQ(results[1].status, SignatureStatus::indeterminate) << results[1].reason;
+    EXPECT_NE(results[1].reason.find("no revocation status"), std::string::npos) << results[1].reason;
     EXPECT_EQ(results[1].signer, "CN=Test RSA Signer,O=Calyra Test Lab");
     EXPECT_EQ(results[1].id, "Signature-2");
     EXPECT_THROW(signature::sign_document(signed_dcc(), credentials_of(pki.signer, &pki.intermediate),

@@ -1,9 +1,9 @@
 #pragma once
 
 // A certificate hierarchy made for the tests with OpenSSL: a root, an
-// intermediate, signers below it (good, revoked, expired), time-stamping
-// authorities, a root nobody trusts, and the OCSP response and CRL that tell
-// of the revoked signer.
+// intermediate, signers below it (good, revoked, expired, not yet valid,
+// weak, not meant for signatures), time-stamping authorities, a root nobody
+// trusts, and OCSP responses and CRLs made with a fixed clock.
 
 #include <openssl/evp.h>
 #include <openssl/ocsp.h>
@@ -54,7 +54,8 @@ struct PkiCertificate {
 };
 
 inline PkiKey ec_key() { return {std::shared_ptr<EVP_PKEY>(EVP_EC_gen("P-256"), EVP_PKEY_free)}; }
-inline PkiKey rsa_key() { return {std::shared_ptr<EVP_PKEY>(EVP_RSA_gen(2048), EVP_PKEY_free)}; }
+inline PkiKey ec_key(const char* curve) { return {std::shared_ptr<EVP_PKEY>(EVP_EC_gen(curve), EVP_PKEY_free)}; }
+inline PkiKey rsa_key(unsigned bits = 2048) { return {std::shared_ptr<EVP_PKEY>(EVP_RSA_gen(bits), EVP_PKEY_free)}; }
 
 struct CertificateRequest {
     std::string common_name;
@@ -62,6 +63,8 @@ struct CertificateRequest {
     long valid_until = 86400 * 365;
     bool ca = false;
     const char* extended_key_usage = nullptr;  // e.g. "critical,timeStamping"
+    const char* key_usage = nullptr;           // instead of the usual one for a CA or a signer
+    const EVP_MD* digest = nullptr;            // the issuer signs with SHA-256 unless named
 };
 
 // A certificate for `key`, issued by `issuer` (self-signed when null).
@@ -88,20 +91,25 @@ inline PkiCertificate issue(const CertificateRequest& request, const PkiKey& key
         X509_EXTENSION_free(extension);
     };
     extend(NID_basic_constraints, request.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
-    extend(NID_key_usage, request.ca ? "critical,keyCertSign,cRLSign,digitalSignature" : "critical,digitalSignature,nonRepudiation");
+    extend(NID_key_usage, request.key_usage ? request.key_usage
+                          : request.ca      ? "critical,keyCertSign,cRLSign,digitalSignature"
+                                            : "critical,digitalSignature,nonRepudiation");
     extend(NID_subject_key_identifier, "hash");
     if (request.extended_key_usage) extend(NID_ext_key_usage, request.extended_key_usage);
-    X509_sign(cert.get(), issuer ? issuer->key.key.get() : key.key.get(), EVP_sha256());
+    if (X509_sign(cert.get(), issuer ? issuer->key.key.get() : key.key.get(),
+                  request.digest ? request.digest : EVP_sha256()) <= 0)
+        throw std::runtime_error("the test PKI cannot issue " + request.common_name);
     return {cert, key};
 }
 
 // An OCSP response by `issuer` on `cert`: revoked at `revoked_at` (seconds
-// from now), or good when absent.
+// from now), or good when absent; its thisUpdate is `this_update` seconds
+// from now (a fixed clock for stale responses).
 inline std::string ocsp_response(const PkiCertificate& cert, const PkiCertificate& issuer,
-                                 std::optional<long> revoked_at) {
+                                 std::optional<long> revoked_at, long this_update = 0) {
     OCSP_BASICRESP* basic = OCSP_BASICRESP_new();
     OCSP_CERTID* id = OCSP_cert_to_id(EVP_sha1(), cert.cert.get(), issuer.cert.get());
-    ASN1_TIME* now = X509_gmtime_adj(nullptr, 0);
+    ASN1_TIME* now = X509_gmtime_adj(nullptr, this_update);
     ASN1_TIME* revocation = revoked_at ? X509_gmtime_adj(nullptr, *revoked_at) : nullptr;
     OCSP_basic_add1_status(basic, id, revoked_at ? V_OCSP_CERTSTATUS_REVOKED : V_OCSP_CERTSTATUS_GOOD,
                            revoked_at ? OCSP_REVOKED_STATUS_KEYCOMPROMISE : -1, revocation, now, nullptr);
@@ -119,20 +127,25 @@ inline std::string ocsp_response(const PkiCertificate& cert, const PkiCertificat
     return bytes;
 }
 
-// A CRL by `issuer` listing `cert` as revoked at `revoked_at` (seconds from now).
-inline std::string crl(const PkiCertificate& cert, const PkiCertificate& issuer, long revoked_at) {
+// A CRL by `issuer` issued `this_update` seconds from now, listing `cert`
+// as revoked at `revoked_at` (seconds from now), or nobody when `cert` is
+// null.
+inline std::string crl(const PkiCertificate* cert, const PkiCertificate& issuer, long revoked_at,
+                       long this_update = 0) {
     X509_CRL* list = X509_CRL_new();
     X509_CRL_set_version(list, 1);
     X509_CRL_set_issuer_name(list, X509_get_subject_name(issuer.cert.get()));
-    ASN1_TIME* now = X509_gmtime_adj(nullptr, 0);
-    ASN1_TIME* next = X509_gmtime_adj(nullptr, 86400 * 7);
+    ASN1_TIME* now = X509_gmtime_adj(nullptr, this_update);
+    ASN1_TIME* next = X509_gmtime_adj(nullptr, this_update + 86400 * 7);
     X509_CRL_set1_lastUpdate(list, now);
     X509_CRL_set1_nextUpdate(list, next);
-    X509_REVOKED* entry = X509_REVOKED_new();
-    X509_REVOKED_set_serialNumber(entry, X509_get_serialNumber(cert.cert.get()));
     ASN1_TIME* when = X509_gmtime_adj(nullptr, revoked_at);
-    X509_REVOKED_set_revocationDate(entry, when);
-    X509_CRL_add0_revoked(list, entry);
+    if (cert) {
+        X509_REVOKED* entry = X509_REVOKED_new();
+        X509_REVOKED_set_serialNumber(entry, X509_get_serialNumber(cert->cert.get()));
+        X509_REVOKED_set_revocationDate(entry, when);
+        X509_CRL_add0_revoked(list, entry);
+    }
     X509_CRL_sort(list);
     X509_CRL_sign(list, issuer.key.key.get(), EVP_sha256());
     unsigned char* der = nullptr;
@@ -220,6 +233,10 @@ inline std::string base64(const std::string& bytes) {
 struct TestPki {
     PkiCertificate root, intermediate, signer, rsa_signer, revoked_signer, expired_signer, other_root, other_signer,
         tsa, other_tsa;
+    // Signers whose certificates are weak, are not valid yet or are not
+    // meant for signatures.
+    PkiCertificate rsa_intermediate, md5_signed_signer, sha1_signed_signer, rsa1024_signer, rsa512_signer,
+        p224_signer, future_signer, encipherment_signer;
     TempDir folder;
     std::filesystem::path root_pem, other_root_pem, chain_pem;
 
@@ -235,6 +252,17 @@ struct TestPki {
         tsa = issue({"Test TSA", -86400 * 365, 86400 * 365, false, "critical,timeStamping"}, ec_key(), &intermediate);
         other_tsa = issue({"Other TSA", -86400 * 365, 86400 * 365, false, "critical,timeStamping"}, ec_key(),
                           &other_root);
+        rsa_intermediate = issue({"Test RSA Intermediate", -86400 * 365, 86400 * 3650, true}, rsa_key(), &root);
+        md5_signed_signer = issue({.common_name = "Test MD5 Signed Signer", .digest = EVP_md5()}, rsa_key(),
+                                  &rsa_intermediate);
+        sha1_signed_signer = issue({.common_name = "Test SHA-1 Signed Signer", .digest = EVP_sha1()}, ec_key(),
+                                   &intermediate);
+        rsa1024_signer = issue({"Test RSA-1024 Signer"}, rsa_key(1024), &intermediate);
+        rsa512_signer = issue({"Test RSA-512 Signer"}, rsa_key(512), &intermediate);
+        p224_signer = issue({"Test P-224 Signer"}, ec_key("P-224"), &intermediate);
+        future_signer = issue({"Test Future Signer", 86400 * 10, 86400 * 365}, ec_key(), &intermediate);
+        encipherment_signer = issue({.common_name = "Test Encipherment Signer", .key_usage = "critical,keyEncipherment"},
+                                    ec_key(), &intermediate);
         root_pem = folder.write("root.pem", root.pem());
         other_root_pem = folder.write("other-root.pem", other_root.pem());
         chain_pem = folder.write("chain.pem", intermediate.pem());

@@ -60,8 +60,10 @@ const PkiCertificate& revoked_signer() { return pki().revoked_signer; }
 std::string stamp_at(const std::string& signed_text, long at) {
     return signature_time_stamp(time_stamp_token(pki().tsa, canonical_signature_value(signed_text), {.at = at}));
 }
+// With the intermediate's own status, which a valid result needs too.
 std::string revoked_a_day_ago() {
-    return ocsp_values(ocsp_response(pki().revoked_signer, pki().intermediate, -DAY));
+    return ocsp_values({ocsp_response(pki().revoked_signer, pki().intermediate, -DAY),
+                        ocsp_response(pki().intermediate, pki().root, std::nullopt)});
 }
 
 std::string good_stamp(const std::string& text) { return stamp_at(text, -HOUR); }
@@ -110,7 +112,7 @@ std::string untrusted_authority(const std::string& text) {
         time_stamp_token(pki().other_tsa, canonical_signature_value(text), {.at = -30 * DAY, .chain = &pki().other_root}));
 }
 std::string revoked_authority(const std::string& text) {
-    return stamp_at(text, -30 * DAY) + crl_values(crl(pki().tsa, pki().intermediate, -DAY));
+    return stamp_at(text, -30 * DAY) + crl_values(crl(&pki().tsa, pki().intermediate, -DAY));
 }
 std::string stamped_while_valid(const std::string& text) { return stamp_at(text, -30 * DAY); }
 std::string stamped_before_revocation(const std::string& text) {
@@ -163,7 +165,9 @@ TEST(SignatureTimeStamps, TheStampDecidesTheSigningTimeWhenItHolds) {
     for (const auto& c : cases) {
         const std::string text =
             signed_by(c.signer(), SMALL_DCC, std::chrono::system_clock::now() + std::chrono::seconds(c.claimed_at));
-        const auto result = only_result(with_unsigned_properties(text, c.properties(text)));
+        std::string properties = c.properties(text);
+        if (properties.find("RevocationValues") == std::string::npos) properties += fresh_status(c.signer());
+        const auto result = only_result(with_unsigned_properties(text, properties));
         EXPECT_EQ(status_name(result.status), status_name(c.expected)) << c.name << ": " << result.reason;
         std::string said = result.reason;
         for (const auto& note : result.notes) said += " | " + note;
@@ -180,7 +184,8 @@ TEST(SignatureTimeStamps, TheStampDecidesTheSigningTimeWhenItHolds) {
 TEST(SignatureTimeStamps, StampTimeAndAuthorityAreReported) {
     const std::string text = signed_by(pki().signer);
     const std::string before = utc_from_now(-2 * HOUR);
-    const std::string stamped = with_unsigned_properties(text, stamp_at(text, -2 * HOUR));
+    const std::string stamped =
+        with_unsigned_properties(text, stamp_at(text, -2 * HOUR) + fresh_status(pki().signer));
     const std::string after = utc_from_now(-2 * HOUR);
     const auto result = only_result(stamped);
     ASSERT_EQ(result.status, SignatureStatus::valid) << result.reason;
@@ -212,7 +217,8 @@ TEST(SignatureTimeStamps, TooManyStampsAreNotChecked) {
 TEST(SignatureTimeStamps, DccVerifyShowsTheStampInBothFormats) {
     TempDir work;
     const std::string text = signed_by(pki().signer);
-    const auto file = work.write("stamped.xml", with_unsigned_properties(text, stamp_at(text, -2 * HOUR)));
+    const auto file = work.write("stamped.xml", with_unsigned_properties(text, stamp_at(text, -2 * HOUR) +
+                                                                              fresh_status(pki().signer)));
     const auto json = run_program(built_program("dcc-verify"), {file.string(), "-f", "json"});
     const auto signature = nlohmann::json::parse(json.out).at(0).at("signatures").at(0);
     EXPECT_EQ(signature.at("status"), "untrusted");

@@ -29,7 +29,7 @@ SignatureResult only_result(const std::string& document, const TrustAnchors* tru
 }
 
 TEST(SignatureVerification, SignedCertificateIsValidWithItsSignerTimeAndAlgorithms) {
-    const auto result = only_result(signed_by(TestPki::shared().signer));
+    const auto result = only_result(signed_with_status(TestPki::shared().signer));
     EXPECT_EQ(result.status, SignatureStatus::valid) << result.reason;
     EXPECT_EQ(result.reason, "");
     EXPECT_EQ(result.signer, "CN=Test Signer,O=Calyra Test Lab");
@@ -43,13 +43,27 @@ TEST(SignatureVerification, SignedCertificateIsValidWithItsSignerTimeAndAlgorith
 }
 
 TEST(SignatureVerification, RsaKeysSignWithRsaSha256) {
-    const auto result = only_result(signed_by(TestPki::shared().rsa_signer));
+    const auto result = only_result(signed_with_status(TestPki::shared().rsa_signer));
     EXPECT_EQ(result.status, SignatureStatus::valid) << result.reason;
     EXPECT_EQ(result.signature_algorithm, "rsa-sha256");
 }
 
 TEST(SignatureVerification, DocumentWithoutSignatureHasNoResult) {
     EXPECT_TRUE(verify_signatures(SMALL_DCC, {&root_anchor()}).empty());
+}
+
+TEST(SignatureVerification, NestingBeyondTheReadingBoundIsNamedAsSuch) {
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<a>";
+    for (int i = 0; i < 300; ++i) deep += "</a>";
+    try {
+        verify_signatures(deep, {});
+        ADD_FAILURE() << "read";
+    } catch (const ValueError& failure) {
+        const std::string message = failure.what();
+        EXPECT_NE(message.find("nesting deeper than 256 levels is not checked"), std::string::npos) << message;
+        EXPECT_EQ(message.find("XML_PARSE_HUGE"), std::string::npos) << message;
+    }
 }
 
 TEST(SignatureVerification, UnreadableDocumentsCannotBeChecked) {
@@ -82,12 +96,9 @@ std::string revoked_by_ocsp() {
 }
 std::string revoked_by_crl() {
     const auto& pki = TestPki::shared();
-    return crl_values(crl(pki.revoked_signer, pki.intermediate, -3600 * 24));
+    return crl_values(crl(&pki.revoked_signer, pki.intermediate, -3600 * 24));
 }
-std::string good_by_ocsp() {
-    const auto& pki = TestPki::shared();
-    return ocsp_values(ocsp_response(pki.signer, pki.intermediate, std::nullopt));
-}
+std::string good_by_ocsp() { return fresh_status(TestPki::shared().signer); }
 // An OCSP response that says "revoked" but is signed by a certificate of another hierarchy.
 std::string forged_ocsp() {
     const auto& pki = TestPki::shared();
@@ -99,7 +110,7 @@ std::string forged_ocsp() {
 
 TEST(SignatureVerification, TrustAtTheSigningTime) {
     const TrustCase cases[] = {
-        {"trusted root", good_signer, root_trust, nothing, SignatureStatus::valid, ""},
+        {"trusted root", good_signer, root_trust, good_by_ocsp, SignatureStatus::valid, ""},
         {"no anchors", good_signer, no_trust, nothing, SignatureStatus::untrusted, "no trust anchors"},
         {"wrong anchor", good_signer, other_trust, nothing, SignatureStatus::untrusted, "no path"},
         {"other hierarchy", other_signer, root_trust, nothing, SignatureStatus::untrusted, "no path"},
@@ -107,7 +118,8 @@ TEST(SignatureVerification, TrustAtTheSigningTime) {
         {"revoked by OCSP", revoked_signer, root_trust, revoked_by_ocsp, SignatureStatus::revoked, "revoked at"},
         {"revoked by CRL", revoked_signer, root_trust, revoked_by_crl, SignatureStatus::revoked, "revoked at"},
         {"good by OCSP", good_signer, root_trust, good_by_ocsp, SignatureStatus::valid, ""},
-        {"forged OCSP ignored", good_signer, root_trust, forged_ocsp, SignatureStatus::valid, ""},
+        {"forged OCSP ignored", good_signer, root_trust, forged_ocsp, SignatureStatus::indeterminate,
+         "no revocation status"},
     };
     for (const auto& c : cases) {
         std::string document = signed_by(c.signer());
@@ -119,19 +131,18 @@ TEST(SignatureVerification, TrustAtTheSigningTime) {
     }
 }
 
-TEST(SignatureVerification, NotesTellWhatAValidResultLeavesUnchecked) {
-    const auto without_status = only_result(signed_by(TestPki::shared().signer));
-    ASSERT_FALSE(without_status.notes.empty());
-    EXPECT_NE(without_status.notes.front().find("no embedded revocation status"), std::string::npos);
-    const auto with_status = only_result(with_unsigned_properties(signed_by(TestPki::shared().signer), good_by_ocsp()));
-    for (const auto& note : with_status.notes)
-        EXPECT_EQ(note.find("the signer's certificate"), std::string::npos) << note;
+TEST(SignatureVerification, AValidResultWithFreshStatusLeavesNothingToNote) {
+    const auto with_status = only_result(signed_with_status(TestPki::shared().signer));
+    EXPECT_EQ(with_status.status, SignatureStatus::valid) << with_status.reason;
+    EXPECT_TRUE(with_status.notes.empty());
 }
 
-TEST(SignatureVerification, ExpiredSignerIsValidAtAClaimedTimeWithinItsValidity) {
+TEST(SignatureVerification, ExpiredSignerIsNotValidAtAClaimedTimeWithinItsValidity) {
+    // Only a time-stamp could prove that the signature came before expiry.
     const auto when = std::chrono::system_clock::now() - hours(24 * 30);
-    const auto result = only_result(signed_by(TestPki::shared().expired_signer, SMALL_DCC, when));
-    EXPECT_EQ(result.status, SignatureStatus::valid) << result.reason;
+    const auto& signer = TestPki::shared().expired_signer;
+    const auto result = only_result(with_unsigned_properties(signed_by(signer, SMALL_DCC, when), fresh_status(signer)));
+    EXPECT_EQ(result.status, SignatureStatus::indeterminate) << result.reason;
     EXPECT_TRUE(result.signing_time_claimed);
 }
 

@@ -67,6 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Defects, ParseTable,
     ::testing::Values(
+        // The SI prefixes the gram, never the kilogram.
+        ParseCase{"\\kilo\\kilogram", "\\kilo\\kilogram", "kilo:kilogram!",
+                  {"The kilogram takes no prefix: prefixes are applied to the gram, so «\\kilo\\kilogram» is "
+                   "«\\mega\\gram»!"}},
+        ParseCase{"\\milli\\kilogram", "\\milli\\kilogram", "milli:kilogram!",
+                  {"The kilogram takes no prefix: prefixes are applied to the gram, so «\\milli\\kilogram» is "
+                   "«\\gram»!"}},
+        ParseCase{"\\kibi\\kilogram", "\\kibi\\kilogram", "kibi:kilogram!",
+                  {"The kilogram takes no prefix: prefixes are applied to the gram, so «\\kibi\\kilogram» is to be "
+                   "written with \\gram!"}},
         ParseCase{"\\\\kilo\\\\metre", "\\kilo\\metre", "kilo:metre",
                   {"Double backslash found in string, treating as one backslash: «\\\\kilo\\\\metre»"}},
         ParseCase{"\\\\\\\\metre", "\\metre", "metre",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -31,7 +32,8 @@ TEST(DsiUnitApp, PrintsOneLinePerUnitWithKeysInOrder) {
     std::vector<std::string> keys;
     for (const auto& item : lines[0].items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"input", "dsi_string", "str", "valid", "non_dsi_unit", "scale_factor",
-                                              "warnings", "tree", "utf8", "latex", "sirp", "pid", "repr", "errors"}));
+                                              "warnings", "tree", "utf8", "latex", "sirp", "pid", "repr", "errors",
+                                              "readable", "suggestion"}));
 
     EXPECT_EQ(lines[0].dump(),
               R"({"input":"\\kilo\\metre\\per\\second\\tothe{2}","dsi_string":"\\kilo\\metre\\per\\second\\tothe{2}",)"
@@ -39,7 +41,8 @@ TEST(DsiUnitApp, PrintsOneLinePerUnitWithKeysInOrder) {
               R"("warnings":[],"tree":[[{"prefix":"kilo","unit":"metre","exponent":"1","valid":true,"scale_factor":1.0}],)"
               R"([{"prefix":"","unit":"second","exponent":"2","valid":true,"scale_factor":1.0}]],)"
               R"("utf8":"km/s²","latex":"$$\\frac{\\mathrm{k}\\mathrm{m}}{\\mathrm{s}^{2}}$$","sirp":"km.s-2",)"
-              R"("pid":"https://si-digital-framework.org/SI/units/kilometre.second-2","repr":"km/s²","errors":{}})");
+              R"("pid":"https://si-digital-framework.org/SI/units/kilometre.second-2","repr":"km/s²","errors":{},)"
+              R"("readable":"km·s⁻²","suggestion":null})");
     EXPECT_EQ(lines[1]["tree"][0][1]["exponent"], "-2");
     EXPECT_EQ(lines[1]["str"], "\\kilo\\metre\\second\\tothe{-2}");
     EXPECT_EQ(lines[2]["warnings"][0],
@@ -100,6 +103,55 @@ TEST(DsiUnitApp, EachWarningIsReportedOnce) {
     std::istringstream lines(result.err);
     std::set<std::string> seen;
     for (std::string line; std::getline(lines, line);) EXPECT_TRUE(seen.insert(line).second) << "twice: " << line;
+}
+
+// A product is written with a dot where the compact form would read as a
+// prefix: metre times second is not millisecond.
+TEST(DsiUnitApp, ReadableFormSeparatesTheSymbolsOfAProduct) {
+    auto result = run_program(built_program("dsi-unit"), {"\\metre\\second\\tothe{-1}", "\\milli\\second\\tothe{-1}",
+                                                          "\\metre\\newton", "\\metr"});
+    auto lines = json_lines(result.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["utf8"], lines[1]["utf8"]);
+    EXPECT_EQ(lines[0]["readable"], "m·s⁻¹");
+    EXPECT_EQ(lines[1]["readable"], "ms⁻¹");
+    EXPECT_EQ(lines[2]["readable"], "m·N");
+    EXPECT_TRUE(lines[3]["readable"].is_null());
+}
+
+// Warnings are the program's own ("dsi-unit: warning: ..."), and a unit
+// typed the common way is answered with its D-SI spelling.
+TEST(DsiUnitApp, CommonSpellingsAreAnsweredWithTheirDsiSpelling) {
+    struct Case {
+        std::string typed;
+        std::optional<std::string> dsi;
+    };
+    const Case cases[] = {
+        {"km/h", "\\kilo\\metre\\per\\hour"},
+        {"°C", "\\degreecelsius"},
+        {"%", "\\percent"},
+        {"m/s^2", "\\metre\\per\\second\\tothe{2}"},
+        {"kg·m⁻³", "\\kilogram\\metre\\tothe{-3}"},
+        {"kg/m3", "\\kilogram\\per\\metre\\tothe{3}"},
+        {"ppm", std::nullopt},  // a reference-point unit already, so no defect
+        {"km/xyz", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto result = run_program(built_program("dsi-unit"), {c.typed});
+        auto lines = json_lines(result.out);
+        ASSERT_EQ(lines.size(), 1u) << c.typed;
+        EXPECT_EQ(result.err.find("RuntimeWarning"), std::string::npos) << result.err;
+        if (!c.dsi) {
+            EXPECT_TRUE(lines[0]["suggestion"].is_null()) << c.typed;
+            continue;
+        }
+        EXPECT_EQ(lines[0]["suggestion"], *c.dsi) << c.typed;
+        EXPECT_NE(result.err.find("dsi-unit: warning: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("dsi-unit: note: did you mean «" + *c.dsi + "»?"), std::string::npos) << result.err;
+        // What is suggested is itself a valid unit.
+        auto suggested = run_program(built_program("dsi-unit"), {*c.dsi});
+        EXPECT_EQ(suggested.status, 0) << *c.dsi;
+    }
 }
 
 TEST(DsiUnitApp, HelpExplainsTheOutput) {

@@ -148,6 +148,13 @@ TEST(Serializer, WritesTheFixedTextForm) {
          "<dcc:x ns2:a=\"1\" /></ns0:r>"},
         {"well-known xsi prefix", "<r xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" i:type=\"t\"/>",
          "<r xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:type=\"t\" />"},
+        {"a prefix only an xsi:type value uses stays declared where it was",
+         "<d:r xmlns:d=\"https://ptb.de/dcc\" xmlns:q=\"https://ptb.de/dcc\" xmlns:s=\"urn:unused\">"
+         "<d:x xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:t=\"urn:t\" i:type=\"q:a\"/>"
+         "<d:y xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:t=\"urn:t\" i:type=\"t:b\"/></d:r>",
+         "<dcc:r xmlns:dcc=\"https://ptb.de/dcc\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+         "xmlns:q=\"https://ptb.de/dcc\"><dcc:x xmlns:t=\"urn:t\" xsi:type=\"q:a\" /><dcc:y xmlns:t=\"urn:t\" xsi:type=\"t:b\" />"
+         "</dcc:r>"},
         {"text escapes &, < and > but not quotes", "<r>a &amp; b &lt; c &gt; d \"e\" 'f'</r>",
          "<r>a &amp; b &lt; c &gt; d \"e\" 'f'</r>"},
         {"attribute escapes quote, &, <, > and white space",

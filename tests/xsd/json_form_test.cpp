@@ -176,11 +176,16 @@ TEST_F(JsonForm, DecodesEachRuleOfTheDocumentForm) {
     }
 }
 
+// A double written beyond the largest finite magnitude is infinity, as its
+// lexical mapping says and validation reads it; a tiny one is zero.
 TEST_F(JsonForm, DecodesSpecialDoubles) {
-    Json tree = decode(std::string(ROOT_OPEN) + "<t:values>INF -INF NaN</t:values></t:root>");
+    Json tree = decode(std::string(ROOT_OPEN) + "<t:values>INF -INF NaN 1e400 -1e400 1e-400</t:values></t:root>");
     EXPECT_EQ(tree["t:values"][0].get<double>(), std::numeric_limits<double>::infinity());
     EXPECT_EQ(tree["t:values"][1].get<double>(), -std::numeric_limits<double>::infinity());
     EXPECT_TRUE(std::isnan(tree["t:values"][2].get<double>()));
+    EXPECT_EQ(tree["t:values"][3].get<double>(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(tree["t:values"][4].get<double>(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(tree["t:values"][5].get<double>(), 0.0);
 }
 
 TEST_F(JsonForm, EncodesInContentModelOrderWithTypedTexts) {
@@ -271,7 +276,6 @@ TEST_F(JsonForm, RefusesDocumentsTheFormCannotCarry) {
         {"<t:name><t:b/></t:name>", "The element '/t:root/t:name' holds elements where the schema allows only text."},
         {"<t:name xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"false\">n</t:name>",
          "The element '/t:root/t:name' carries xsi:nil, but the schema does not let it be nil."},
-        {"<t:value>-1e400</t:value>", "The value '-1e400' of '/t:root/t:value' lies beyond the range of a double."},
     };
     for (const auto& c : cases) {
         try {

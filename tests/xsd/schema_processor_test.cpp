@@ -114,7 +114,10 @@ TEST(SchemaProcessor, IssuesCarryPathReasonAndValue) {
          "attribute 'schemaVersion': value '9.0' does not match the pattern '\\d+\\.\\d+\\.\\d+'.", "9.0"},
         {"tableDimension=\"1\"", "xmlns=\"\" tableDimension=\"\"", kTable,
          "attribute 'tableDimension': value '' is not a valid integer.", ""},
-        {"refType=\"basic\"", "itemRef=\"i9\"", "/dcc:digitalCalibrationCertificate",
+        // A reference to an ID the document lacks: where the attribute is.
+        {"refType=\"basic\"", "itemRef=\"i9\"",
+         "/dcc:digitalCalibrationCertificate/dcc:measurementResults/dcc:measurementResult/dcc:data/dcc:list/"
+         "dcc:quantity",
          "ID attribute 'i9' is referenced but was never declared.", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -224,8 +227,9 @@ TEST(SchemaProcessor, IssuesNameWhereTheirElementStarts) {
         // Characters, not bytes, and a start tag over two lines.
         {"<dcc:countryCode>DE", "<dcc:countryCode\n  x=\"\xc3\xa9\">DE", {7, 7}},
         {"      <dcc:countryCode>DE", "<!--\xc3\xa9\xf0\x9f\x99\x82--><dcc:countryCode>XX", {7, 10}},
-        // Document-wide errors belong to the root.
-        {"refType=\"basic\"", "itemRef=\"i9\"", {2, 1}},
+        // A reference to an ID the document lacks is placed at the element
+        // whose attribute makes it.
+        {"refType=\"basic\"", "itemRef=\"i9\"", {23, 11}},
     };
     for (const auto& c : cases) {
         auto issues = fixture_schema().validation_issues(replaced(valid_document(), c.from, c.to));
