@@ -5,15 +5,18 @@
 # service with xmlschema (schema loaded once) and by spawning
 # `xmllint --noout --schema` per request. Prints requests per second and
 # p50/p99 latency of each, and dcc-serve's throughput as a ratio of the
-# Python service's.
+# Python service's. With a third argument, the dcc-serve program of another
+# build (an earlier release, say) takes the same load in the same run, and
+# its figures are printed beside.
 #
-#   bench/serve_bench.sh [build-folder] [seconds]
+#   bench/serve_bench.sh [build-folder] [seconds] [other-dcc-serve]
 #
 # Needs wrk and python3-xmlschema (Debian packages).
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-10}
+other=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/corpus_cache.sh"
 work=$(mktemp -d)
@@ -30,13 +33,19 @@ wait_for() { for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/nu
 
 "$build/dcc-serve" --listen 127.0.0.1:18080 2>/dev/null &
 pids+=($!)
+ports=(18080 18081 18082)
+if [ -n "$other" ]; then
+    "$other" --listen 127.0.0.1:18083 2>/dev/null &
+    pids+=($!)
+    ports+=(18083)
+fi
 /usr/bin/python3 "$here/serve_peer.py" xmlschema 18081 \
-    3.1.1="$XDG_CACHE_HOME/Calyra/3.1.1/dcc.xsd" 3.1.2="$XDG_CACHE_HOME/Calyra/3.1.2/dcc.xsd" &
+    3.1.1="$XDG_CACHE_HOME/Calyra/3.1.1/dcc.xsd" 3.1.2="$XDG_CACHE_HOME/Calyra/3.1.2/dcc.xsd" 2>/dev/null &
 pids+=($!)
 /usr/bin/python3 "$here/serve_peer.py" xmllint 18082 \
-    3.1.1="$XDG_CACHE_HOME/Calyra/3.1.1/dcc.xsd" 3.1.2="$XDG_CACHE_HOME/Calyra/3.1.2/dcc.xsd" &
+    3.1.1="$XDG_CACHE_HOME/Calyra/3.1.1/dcc.xsd" 3.1.2="$XDG_CACHE_HOME/Calyra/3.1.2/dcc.xsd" 2>/dev/null &
 pids+=($!)
-for port in 18080 18081 18082; do wait_for $port; done
+for port in "${ports[@]}"; do wait_for "$port"; done
 
 # One wrk run: "requests/s p50_ms p99_ms".
 load() {
@@ -64,6 +73,11 @@ for certificate in "$certificates"/*.xml; do
         read -r rate p50 p99 < <(load "http://127.0.0.1:18080/v1/validate?mode=$mode" "$certificate")
         printf '%-44s %-22s %10s %8s %8s %7.1fx\n' "$name" "dcc-serve $mode" "$rate" "$p50" "$p99" \
             "$(echo "$rate / $python_rate" | bc -l)"
+        if [ -n "$other" ]; then
+            read -r rate p50 p99 < <(load "http://127.0.0.1:18083/v1/validate?mode=$mode" "$certificate")
+            printf '%-44s %-22s %10s %8s %8s %7.1fx\n' "$name" "other dcc-serve $mode" "$rate" "$p50" "$p99" \
+                "$(echo "$rate / $python_rate" | bc -l)"
+        fi
     done
     printf '%-44s %-22s %10s %8s %8s\n' "$name" "python xmlschema" "$python_rate" "$python_p50" "$python_p99"
     printf '%-44s %-22s %10s %8s %8s\n' "$name" "xmllint per request" "$xmllint_rate" "$xmllint_p50" "$xmllint_p99"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "calyra/cache.h"
 #include "calyra/version.h"
@@ -21,13 +22,15 @@ namespace {
 constexpr const char* DESCRIPTION =
     "Serves DCC validation, conversion and D-SI unit checks over HTTP, with a web page at /.\n"
     "Binds a loopback address unless told otherwise; keeps nothing a request sends.\n"
-    "Exit status: 0 after a clean stop (SIGTERM or SIGINT: requests in flight are finished),\n"
-    "1 when the address cannot be bound, 2 on a usage error.";
+    "Exit status: 0 after a clean stop (SIGTERM or SIGINT: requests in flight are finished;\n"
+    "SIGHUP is ignored), 1 when the address cannot be bound, 2 on a usage error.";
 
 struct Options {
     std::string listen = "127.0.0.1:8080";
     std::size_t threads = 0;
     std::size_t queue = 64;
+    std::size_t max_connections = 1024;
+    std::vector<std::string> hosts;
     double max_body_mb = 50;
     std::string trust;
     bool allow_network = false;
@@ -52,14 +55,22 @@ std::pair<std::string, int> host_and_port(const std::string& listen) {
     return {host, port};
 }
 
-// SIGTERM and SIGINT are taken by one thread that stops the server; every
-// other thread has them blocked, so no handler runs inside the server.
-sigset_t stop_signals() {
+// SIGTERM and SIGINT are taken by one thread that stops the server, SIGHUP
+// by the same thread and ignored (the log is standard error, which has
+// nothing to reopen); every other thread has them blocked, so no handler
+// runs inside the server.
+sigset_t taken_signals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
     return signals;
+}
+
+std::string url_of(const std::string& host, int port) {
+    return "http://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port) +
+           "/";
 }
 
 }  // namespace
@@ -68,10 +79,18 @@ int run_serve(const std::vector<std::string>& args, std::ostream& out, std::ostr
     CLI::App app(DESCRIPTION, "dcc-serve");
     Options options;
     app.add_option("--listen", options.listen, "Address to listen on, HOST:PORT (default 127.0.0.1:8080)");
-    app.add_option("--threads", options.threads, "Worker threads (default: four per processor, at least 8)")
+    app.add_option("--threads", options.threads,
+                   "Worker threads doing the checks, conversions and rendering (default: two per processor, at "
+                   "least 4)")
         ->check(CLI::Range(1, 256));
-    app.add_option("--queue", options.queue, "Connections that may wait for a worker; more get 503 (default 64)")
+    app.add_option("--queue", options.queue, "Requests that may wait for a worker; more get 503 (default 64)")
         ->check(CLI::Range(1, 100000));
+    app.add_option("--max-connections", options.max_connections,
+                   "Connections open at once; more wait to be accepted (default 1024)")
+        ->check(CLI::Range(1, 1000000));
+    app.add_option("--host", options.hosts,
+                   "A name clients may reach the server by (the Host header), besides its address and, on "
+                   "loopback, localhost; may be repeated");
     app.add_option("--max-body", options.max_body_mb, "Largest request body in megabytes (default 50)")
         ->check(CLI::Range(0.001, 1024.0));
     app.add_option("--trust", options.trust, "PEM trust anchors for signature checks (a file or a folder)");
@@ -111,26 +130,28 @@ int run_serve(const std::vector<std::string>& args, std::ostream& out, std::ostr
     serve::ServerSettings server_settings;
     server_settings.host = address.first;
     server_settings.port = address.second;
-    // A worker keeps a kept-alive connection until it closes, so there are
-    // more workers than processors: clients holding connections open do not
-    // leave the others waiting.
+    // Workers only ever work (connections wait elsewhere); two per processor
+    // keep the processors busy while some wait for the lock that schema
+    // building and conversions share.
     server_settings.threads =
-        options.threads ? options.threads : std::max(8u, 4 * std::thread::hardware_concurrency());
+        options.threads ? options.threads : std::max(4u, 2 * std::thread::hardware_concurrency());
     server_settings.queue_limit = options.queue;
+    server_settings.max_connections = options.max_connections;
+    server_settings.host_names = options.hosts;
 
-    const sigset_t signals = stop_signals();
+    const sigset_t signals = taken_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     serve::Server server(*service, server_settings, log);
     if (!server.bind()) {
         err << "dcc-serve: cannot listen on " << options.listen << '\n';
         return 1;
     }
-    err << "dcc-serve: listening on http://" << (address.first.find(':') != std::string::npos ? "[" + address.first + "]" : address.first)
-        << ':' << server.port() << "/\n"
+    // The log is JSON lines from its first line on.
+    log << nlohmann::json{{"event", "listening"}, {"url", url_of(address.first, server.port())}}.dump() << '\n'
         << std::flush;
     std::thread stopper([&] {
-        int received = 0;
-        sigwait(&signals, &received);
+        int received = SIGHUP;
+        while (received == SIGHUP) sigwait(&signals, &received);
         server.stop();
     });
     server.run();

@@ -12,6 +12,8 @@ namespace calyra::render {
 namespace {
 
 constexpr std::size_t MAX_NAME_BYTES = 120;
+// A longer ending after the last dot is no extension a program goes by.
+constexpr std::size_t MAX_EXTENSION_BYTES = 16;
 
 std::array<int, 256> base64_values() {
     std::array<int, 256> values;
@@ -61,6 +63,18 @@ std::string numbered(const std::string& name, int number) {
     return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
+// A name cut to MAX_NAME_BYTES at the end of its stem, so that it keeps its
+// extension and with it the program that opens it; never inside a UTF-8
+// character.
+std::string shortened(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot > 0 && name.size() - dot <= MAX_EXTENSION_BYTES;
+    const std::string extension = has_extension ? name.substr(dot) : "";
+    std::size_t keep = MAX_NAME_BYTES - extension.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep) + extension;
+}
+
 }  // namespace
 
 std::optional<std::string> decode_base64(std::string_view text) {
@@ -98,7 +112,6 @@ std::string safe_file_name(std::string_view file_name) {
     for (std::size_t at = 0; at < file_name.size();) {
         bool allowed = false;
         const std::size_t length = character_at(file_name, at, allowed);
-        if (name.size() + length > MAX_NAME_BYTES) break;
         if (allowed)
             name.append(file_name.substr(at, length));
         else
@@ -107,6 +120,7 @@ std::string safe_file_name(std::string_view file_name) {
     }
     const std::size_t first = name.find_first_not_of(".- ");
     name = first == std::string::npos ? "" : name.substr(first);
+    if (name.size() > MAX_NAME_BYTES) name = shortened(name);
     while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
     return name.empty() ? "file" : name;
 }

@@ -25,8 +25,9 @@ std::optional<std::string> decode_base64(std::string_view text);
 // A name for `file_name` that stays inside any folder it is created in: its
 // last component only (after "/" or "\"), control and directional
 // formatting characters and the characters file systems or shells treat
-// specially replaced by "_", no leading "." or "-", at most 120 bytes;
-// "file" when nothing is left.
+// specially replaced by "_", no leading "." or "-", at most 120 bytes (a
+// longer name loses the end of its stem, not its extension); "file" when
+// nothing is left.
 std::string safe_file_name(std::string_view file_name);
 
 // What became of one file written out by extract_files.

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct Request {
     // The header (name in lower case), else the empty text.
     std::string header(const std::string& name) const;
 };
+
+// Fills the request's path and query from a request target
+// ("/v1/validate?mode=all&name=a%20b.xml"): both percent-decoded, '+' in the
+// query a space; of a parameter given twice, the first counts.
+void read_target(std::string_view target, Request& request);
 
 // What a route answers.
 struct Response {

@@ -31,7 +31,7 @@ std::string Metrics::text() const {
         << "# HELP calyra_requests_in_flight Requests being worked on.\n"
         << "# TYPE calyra_requests_in_flight gauge\n"
         << "calyra_requests_in_flight " << in_flight.load() << '\n'
-        << "# HELP calyra_queue_length Connections waiting for a worker.\n"
+        << "# HELP calyra_queue_length Requests waiting for a worker.\n"
         << "# TYPE calyra_queue_length gauge\n"
         << "calyra_queue_length " << queued.load() << '\n';
     return out.str();

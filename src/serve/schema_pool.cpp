@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <map>
 
+#include "calyra/cache.h"
+#include "serve/releases.h"
 #include "support/errors.h"
 
 namespace calyra::serve {
 
-SchemaPool::SchemaPool(std::function<bool(const std::string& version)> available)
-    : available_(std::move(available)) {
+SchemaPool::SchemaPool(bool allow_network) : allow_network_(allow_network) {
     static std::atomic<std::uint64_t> pools{0};
     number_ = ++pools;
 }
@@ -26,9 +27,18 @@ const DccSchema& SchemaPool::schema_for(const std::string& version) {
 
 std::unique_ptr<DccSchema> SchemaPool::fresh_schema(const std::string& version) {
     std::lock_guard lock(registry_mutex_);
-    if (!available_(version))
+    std::unique_ptr<DccSchema> schema;
+    if (allow_network_ || release_is_cached(version)) {
+        schema = std::make_unique<DccSchema>(version);
+    } else if (const auto bundled = bundled_release(version)) {
+        // Cached from the bundled files first, so that compiling finds it
+        // cached and prints no note of where its files came from: the
+        // server's standard error is its JSON log.
+        CacheManager(version).cache_xsd_file(bundled->string());
+        schema = std::make_unique<DccSchema>(version);
+    } else {
         throw NotFoundError("release '" + version + "' is not available on this server");
-    auto schema = std::make_unique<DccSchema>(version);
+    }
     std::lock_guard built_lock(built_mutex_);
     built_.insert(version);
     return schema;

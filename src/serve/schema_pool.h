@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,9 +18,9 @@ namespace calyra::serve {
 // build loads the grammar kept beside the cache instead of compiling.
 class SchemaPool {
 public:
-    // `available` tells whether a release may be built: without network
-    // access, only releases that are cached or bundled.
-    explicit SchemaPool(std::function<bool(const std::string& version)> available);
+    // Without network access, only releases that are cached or bundled are
+    // built, the bundled ones from the bundled files alone.
+    explicit SchemaPool(bool allow_network);
 
     // The calling thread's schema of `version`. Throws NotFoundError for a
     // release that is not available, and what building throws.
@@ -41,7 +40,7 @@ public:
     std::recursive_mutex& registry_mutex() { return registry_mutex_; }
 
 private:
-    std::function<bool(const std::string&)> available_;
+    bool allow_network_;
     std::uint64_t number_ = 0;
     std::recursive_mutex registry_mutex_;
     mutable std::mutex built_mutex_;

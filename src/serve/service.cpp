@@ -1,11 +1,13 @@
 #include "serve/service.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <new>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include "calyra/cache.h"
 #include "calyra/content_validation.h"
@@ -15,7 +17,9 @@
 #include "calyra/practice_rules.h"
 #include "render/certificate_page.h"
 #include "render/signature_states.h"
+#include "serve/markup_bounds.h"
 #include "serve/page.h"
+#include "serve/releases.h"
 #include "signature/result_json.h"
 #include "signature/verification.h"
 #include "support/errors.h"
@@ -40,28 +44,32 @@ std::string json_text(const Json& json) { return json.dump(-1, ' ', false, Json:
 
 Response json_response(const Json& json, int status = 200) { return {status, "application/json", json_text(json) + "\n", {}}; }
 
-bool release_is_cached(const std::string& version) {
-    try {
-        std::error_code ignored;
-        return std::filesystem::is_regular_file(get_cache_folder_path(version, true) / "dcc.xsd", ignored);
-    } catch (const std::exception&) {  // not a version
-        return false;
-    }
+// The page runs its own script and nothing else: no script or style from
+// elsewhere, no request but to this server, never inside a frame of another
+// site. Its one script is allowed by its SHA-256.
+std::string page_security_policy() {
+    const std::string_view page = page_html();
+    const auto open = page.find("<script>") + 8;
+    const std::string_view script = page.substr(open, page.find("</script>", open) - open);
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    EVP_Digest(script.data(), script.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    std::array<unsigned char, 4 * EVP_MAX_MD_SIZE / 3 + 4> base64{};
+    const int written = EVP_EncodeBlock(base64.data(), digest.data(), static_cast<int>(length));
+    return "default-src 'none'; script-src 'sha256-" +
+           std::string(reinterpret_cast<const char*>(base64.data()), static_cast<std::size_t>(written)) +
+           "'; style-src 'unsafe-inline'; img-src data:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+           "frame-ancestors 'none'";
 }
 
-std::vector<std::string> cached_releases() {
-    std::vector<std::string> versions;
-    try {
-        std::error_code error;
-        for (std::filesystem::directory_iterator entry(cache_dir_path(), error), end; !error && entry != end;
-             entry.increment(error)) {
-            std::string name = entry->path().filename().string();
-            if (release_is_cached(name)) versions.push_back(name);
-        }
-    } catch (const std::exception&) {  // no cache folder: nothing cached
-    }
-    std::sort(versions.begin(), versions.end());
-    return versions;
+Response page_response() {
+    static const std::string policy = page_security_policy();
+    return {200, "text/html; charset=utf-8", std::string(page_html()), {{"Content-Security-Policy", policy}}};
+}
+
+// Routes that read a document from the body.
+bool takes_document(const std::string& route) {
+    return route == "validate" || route == "dcc2json" || route == "json2dcc" || route == "render" || route == "verify";
 }
 
 struct Mode {
@@ -111,9 +119,7 @@ void add_reading_findings(const DccSourceContent& source, const Mode& mode, std:
 }  // namespace
 
 Service::Service(ServiceSettings settings)
-    : settings_(std::move(settings)), schemas_([this](const std::string& version) {
-          return settings_.allow_network || release_is_cached(version);
-      }) {
+    : settings_(std::move(settings)), schemas_(settings_.allow_network) {
     if (settings_.trust) anchors_ = signature::TrustAnchors::load(*settings_.trust);
 }
 
@@ -146,7 +152,17 @@ Response Service::handle(const Request& request) {
         if (request.body.size() > settings_.max_body_bytes)
             return error_response(413, "the request body is larger than this server accepts (" +
                                            std::to_string(settings_.max_body_bytes) + " bytes)");
-        if (route == "page") return {200, "text/html; charset=utf-8", std::string(page_html()), {}};
+        if (takes_document(route)) {
+            // The body is the document whatever the type claimed for it
+            // (curl --data-binary says form data); only a form upload is
+            // plainly something else.
+            if (request.header("content-type").starts_with("multipart/"))
+                return error_response(415, "send the document itself as the request body (curl --data-binary "
+                                           "@file), not as a form upload");
+            if (route != "json2dcc")
+                if (auto beyond = markup_beyond_bounds(request.body)) return error_response(422, *beyond);
+        }
+        if (route == "page") return page_response();
         if (route == "icon") return {204, "image/x-icon", "", {}};  // the page has none
         if (route == "healthz") return json_response(Json{{"status", "ok"}});
         if (route == "metrics") return {200, "text/plain; version=0.0.4", metrics_.text(), {}};
@@ -232,7 +248,7 @@ Response Service::validate(const Request& request) {
         counts[std::string(kind_name(kind))] = 0;
     for (Finding& finding : findings) {
         finding.file = file;
-        list.push_back(json_line(finding));
+        if (list.size() < MAX_FINDINGS_PER_ANSWER) list.push_back(json_line(finding));
         counts[std::string(kind_name(finding.kind))] = counts[std::string(kind_name(finding.kind))].get<int>() + 1;
     }
     Json answer{{"file", file},
@@ -241,6 +257,12 @@ Response Service::validate(const Request& request) {
                 {"valid", findings.empty()},
                 {"counts", std::move(counts)},
                 {"findings", std::move(list)}};
+    // The counts are of every finding; the list stops at the bound.
+    if (findings.size() > MAX_FINDINGS_PER_ANSWER) {
+        const std::size_t more = findings.size() - MAX_FINDINGS_PER_ANSWER;
+        answer["omitted"] = more;
+        answer["note"] = "… and " + std::to_string(more) + " more";
+    }
     return json_response(answer);
 }
 
@@ -302,8 +324,11 @@ Response Service::verify(const Request& request) {
 Response Service::releases() {
     const std::set<std::string> loaded = schemas_.built();
     Json list = Json::array();
-    for (const std::string& version : cached_releases())
-        list.push_back(Json{{"version", version}, {"cached", true}, {"loaded", loaded.contains(version)}});
+    for (const ReleaseAtHand& release : releases_at_hand())
+        list.push_back(Json{{"version", release.version},
+                            {"cached", release.cached},
+                            {"loaded", loaded.contains(release.version)},
+                            {"bundled", release.bundled}});
     return json_response(Json{{"releases", std::move(list)}, {"network", settings_.allow_network}});
 }
 

@@ -13,6 +13,9 @@
 
 namespace calyra::serve {
 
+// The most findings one answer lists; its counts are of all of them.
+inline constexpr std::size_t MAX_FINDINGS_PER_ANSWER = 1000;
+
 struct ServiceSettings {
     // The largest request body answered; larger ones get 413.
     std::size_t max_body_bytes = 50'000'000;
@@ -21,8 +24,9 @@ struct ServiceSettings {
     // Whether a request may make the service fetch a release's schemas from
     // the network; otherwise only cached and bundled releases are served.
     bool allow_network = false;
-    // How long a request may wait for a worker before it is given up (503).
-    std::chrono::milliseconds request_budget{10'000};
+    // How long the work of a request may take once it has fully arrived,
+    // waiting for a worker included; past it the request is answered 503.
+    std::chrono::milliseconds request_budget{30'000};
 };
 
 // The HTTP service's routes as a function from request to response, with no

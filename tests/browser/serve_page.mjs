@@ -23,9 +23,9 @@ function startServer() {
     let said = "";
     server.stderr.on("data", (chunk) => {
       said += chunk;
-      // Whole only once the whitespace after it has arrived too.
-      const address = said.match(/listening on (http:\/\/\S+)\s/);
-      if (address) resolve({ server, url: address[1] });
+      // The first line, once whole, tells the address.
+      const lines = said.split("\n");
+      if (lines.length > 1) resolve({ server, url: JSON.parse(lines[0]).url });
     });
     server.on("exit", (code) => reject(new Error("dcc-serve ended with " + code + ": " + said)));
   });

@@ -50,7 +50,11 @@ TEST(SafeFileName, KeepsANameInsideAnyFolder) {
         {"name. ", "name"},
     };
     for (const auto& test : cases) EXPECT_EQ(safe_file_name(test.given), test.safe) << test.given;
-    EXPECT_LE(safe_file_name(std::string(1000, 'x') + ".txt").size(), 120u);
+    EXPECT_EQ(safe_file_name(std::string(1000, 'x') + ".txt"), std::string(116, 'x') + ".txt");
+    // Cut between characters, not inside one.
+    std::string umlauts;
+    for (int i = 0; i < 200; ++i) umlauts += "ü";
+    EXPECT_EQ(safe_file_name("x" + umlauts + ".pdf"), "x" + umlauts.substr(0, 114) + ".pdf");
     EXPECT_EQ(safe_file_name(std::string(200, '\xC3') ).find_first_not_of('_'), std::string::npos);
 }
 

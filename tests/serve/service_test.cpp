@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "common/text_edits.h"
 #include "serve/service.h"
 #include "serve_fixture.h"
@@ -177,8 +179,11 @@ TEST_F(ServiceTest, UnitsAnswerAsDsiUnitDoes) {
 TEST_F(ServiceTest, ServiceRoutes) {
     EXPECT_EQ(answer(get("/healthz"))["status"], "ok");
     Json releases = answer(get("/v1/releases"));
-    ASSERT_FALSE(releases["releases"].empty());
-    EXPECT_EQ(releases["releases"][0]["version"], "9.1.0");
+    const Json& list = releases["releases"];
+    const auto fixture = std::find_if(list.begin(), list.end(), [](const Json& r) { return r["version"] == "9.1.0"; });
+    ASSERT_NE(fixture, list.end()) << releases.dump(1);
+    EXPECT_EQ((*fixture)["cached"], true);
+    EXPECT_EQ((*fixture)["bundled"], false);
     EXPECT_EQ(releases["network"], false);
 
     Json openapi = Json::parse(service.handle(get("/openapi.json")).body);
@@ -202,6 +207,58 @@ TEST_F(ServiceTest, MetricsCountWhatTheServerRecorded) {
                              "calyra_request_duration_seconds_count 3\n", "calyra_requests_in_flight 0\n",
                              "calyra_queue_length 0\n"})
         EXPECT_NE(metrics.body.find(line), std::string::npos) << line << "\n" << metrics.body;
+}
+
+// Without network access and with nothing cached, the releases that come
+// with the programs are served from the bundled schemas.
+TEST_F(ServiceTest, BundledReleasesAreServedWithoutNetworkOrCache) {
+    const Json listed = answer(get("/v1/releases"));
+    for (const std::string version : {"3.1.0", "3.2.0", "3.3.0"}) {
+        const auto& list = listed["releases"];
+        const auto release = std::find_if(list.begin(), list.end(), [&](const Json& r) { return r["version"] == version; });
+        ASSERT_NE(release, list.end()) << version << ": " << listed.dump(1);
+        EXPECT_EQ((*release)["bundled"], true);
+
+        const std::string certificate = replaced(clean, "9.1.0", version);
+        Json found = answer(post("/v1/validate", certificate, {{"mode", "schema"}}));
+        EXPECT_EQ(found["release"], version);
+        EXPECT_EQ(found["counts"]["error"], 0) << version << ": " << found.dump(1);
+        EXPECT_GT(found["counts"]["schema"], 0) << version << ": the fixture is no certificate of a real release";
+    }
+}
+
+// What would make the readers work for minutes is refused before they see
+// it; an answer lists a bounded number of findings.
+TEST_F(ServiceTest, InputAndAnswersAreBounded) {
+    std::string attributes;
+    for (int i = 0; i < 200'000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+    const std::string crowded = replaced(clean, "<dcc:count>", "<dcc:count" + attributes + ">");
+    for (const char* route : {"/v1/validate", "/v1/render", "/v1/verify", "/v1/dcc2json"}) {
+        Json refused = answer(post(route, crowded), 422);
+        EXPECT_NE(refused["error"].get<std::string>().find("more than 256 attributes"), std::string::npos)
+            << route << ": " << refused.dump();
+    }
+    // As many attributes in comments, values and CDATA count for nothing.
+    const std::string harmless = replaced(clean, "<dcc:count>", "<!-- <a" + attributes.substr(0, 10'000) + "> -->" +
+                                                                    "<![CDATA[<a" + attributes.substr(0, 10'000) +
+                                                                    ">]]><dcc:count>");
+    EXPECT_EQ(service.handle(post("/v1/validate", harmless)).status, 200);
+
+    std::string counts;
+    for (int i = 0; i < 1500; ++i) counts += "<dcc:count>two</dcc:count>";
+    Json many = answer(post("/v1/validate", replaced(clean, "<dcc:count>2</dcc:count>", counts), {{"mode", "schema"}}));
+    EXPECT_EQ(many["counts"]["schema"], 1500);
+    EXPECT_EQ(many["findings"].size(), MAX_FINDINGS_PER_ANSWER);
+    EXPECT_EQ(many["omitted"], 500);
+    EXPECT_EQ(many["note"], "… and 500 more");
+}
+
+TEST_F(ServiceTest, FormUploadsAreRefusedWithAReason) {
+    Request request = post("/v1/validate", clean);
+    request.headers["content-type"] = "multipart/form-data; boundary=x";
+    EXPECT_NE(answer(request, 415)["error"].get<std::string>().find("--data-binary"), std::string::npos);
+    request.headers["content-type"] = "application/x-www-form-urlencoded";
+    EXPECT_EQ(answer(request)["valid"], true);
 }
 
 // The page carries everything it needs: nothing is loaded from elsewhere.
