@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "support/utf8.h"
+
 namespace calyra::xml {
 namespace {
 
@@ -114,24 +116,6 @@ private:
     std::string_view text_;
     std::size_t at_ = 0;
 
-    static void append_utf8(std::string& out, std::uint32_t code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
     // The replacement of the reference `reference` ("#x20", "amp"), or
     // absent for an entity only a document type declaration could define.
     static std::optional<std::string> replacement(std::string_view reference) {
@@ -148,7 +132,7 @@ private:
             code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return std::nullopt;
         std::string text;
-        append_utf8(text, code);
+        utf8::append(text, code);
         return text;
     }
 
