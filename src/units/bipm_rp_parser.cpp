@@ -127,6 +127,10 @@ DsiParseResult DsiParser::_parse_bipm_rp(std::string_view rp_string) {
         auto prefix_and_unit = read_symbols(symbols);
         if (!prefix_and_unit)
             return failure({"Unknown unit in BIPM-RP string: «", symbols, "»"});
+        // As in a D-SI string: "mkg" is no unit, the milligram is "mg".
+        if (prefix_and_unit->second == "kilogram" && !prefix_and_unit->first.empty())
+            return failure({"The kilogram takes no prefix: prefixes are applied to the gram, so «", symbols,
+                            "» is no unit!"});
         nodes.emplace_back(std::string(prefix_and_unit->first), std::string(prefix_and_unit->second),
                            std::move(exponent), true);
 

@@ -147,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"kg", "kg", "kilogram", {}},
         ParseCase{"g", "g", "gram", {}},
         ParseCase{"mg", "mg", "milli:gram", {}},
-        ParseCase{"kkg", "kkg", "kilo:kilogram", {}},
+        // The kilogram takes no prefix here either: "kkg" would be written
+        // "\kilo\kilogram", which is no D-SI unit.
+        ParseCase{"kkg", "kkg", "kkg!", {"The kilogram takes no prefix: prefixes are applied to the gram, so «kkg» is no unit!"},
+                  true},
         ParseCase{"dam", "dam", "deca:metre", {}},
         ParseCase{"dau", "dau", "deca:atomicmassunit", {}},
         ParseCase{"kiB", "kiB", "kibi:byte", {}},
