@@ -1,5 +1,8 @@
 #include "support/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "support/errors.h"
 
 namespace calyra::utf8 {
@@ -68,8 +71,18 @@ void append(std::string& out, char32_t code_point) {
 
 std::size_t find_invalid(std::string_view text) {
     std::size_t position = 0;
-    while (position < text.size())
+    while (position < text.size()) {
+        // Plain ASCII, the bulk of a certificate, eight bytes at a time.
+        std::uint64_t eight;
+        if (position + sizeof eight <= text.size()) {
+            std::memcpy(&eight, text.data() + position, sizeof eight);
+            if ((eight & 0x8080808080808080u) == 0) {
+                position += sizeof eight;
+                continue;
+            }
+        }
         if (!decode(text, position)) return position;
+    }
     return std::string_view::npos;
 }
 

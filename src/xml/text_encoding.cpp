@@ -4,68 +4,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "support/errors.h"
+#include "support/text.h"
+#include "support/utf8.h"
 
 namespace calyra::xml {
 namespace {
 
-// Offset of the first byte that does not start a well-formed UTF-8 sequence
-// (no overlong forms, no surrogates, nothing above U+10FFFF), or npos.
-std::size_t first_invalid_utf8(std::string_view text) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    auto continuation = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        return i < text.size() && byte(i) >= low && byte(i) <= high;
-    };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // Plain ASCII, the bulk of a certificate, eight bytes at a time.
-        std::uint64_t eight;
-        if (i + sizeof eight <= text.size()) {
-            std::memcpy(&eight, text.data() + i, sizeof eight);
-            if ((eight & 0x8080808080808080u) == 0) {
-                i += sizeof eight;
-                continue;
-            }
-        }
-        unsigned char lead = byte(i);
-        std::size_t length = 0;
-        if (lead < 0x80)
-            length = 1;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            length = continuation(i + 1) ? 2 : 0;
-        else if (lead == 0xE0)
-            length = continuation(i + 1, 0xA0) && continuation(i + 2) ? 3 : 0;
-        else if (lead == 0xED)
-            length = continuation(i + 1, 0x80, 0x9F) && continuation(i + 2) ? 3 : 0;
-        else if (lead >= 0xE1 && lead <= 0xEF)
-            length = continuation(i + 1) && continuation(i + 2) ? 3 : 0;
-        else if (lead == 0xF0)
-            length = continuation(i + 1, 0x90) && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
-        else if (lead >= 0xF1 && lead <= 0xF3)
-            length = continuation(i + 1) && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
-        else if (lead == 0xF4)
-            length = continuation(i + 1, 0x80, 0x8F) && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
-        if (length == 0) return i;
-        i += length;
-    }
-    return std::string_view::npos;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 bool is_utf8_name(std::string_view name) {
-    const std::string canonical = upper(name);
-    return canonical == "UTF-8" || canonical == "UTF8";
+    const std::string canonical = lower_case(name);
+    return canonical == "utf-8" || canonical == "utf8";
 }
 
 // An encoding name as XML allows it: [A-Za-z] ([A-Za-z0-9._] | '-')*.
@@ -175,7 +126,7 @@ std::string transcoded(std::string_view bytes, const std::string& encoding, cons
 }
 
 void check_utf8(std::string_view text, const std::string& name) {
-    if (auto bad = first_invalid_utf8(text); bad != std::string_view::npos)
+    if (auto bad = utf8::find_invalid(text); bad != std::string_view::npos)
         throw ValueError("The file '" + name + "' is not valid UTF-8 text (invalid byte at offset " +
                          std::to_string(bad) + ").");
 }
@@ -205,10 +156,11 @@ std::string utf8_document(std::string bytes, const std::string& name) {
         check_utf8(bytes, name);
         return bytes;
     }
-    if (upper(encoding).starts_with("UTF-16") || upper(encoding) == "UCS-2")
+    const std::string canonical = lower_case(encoding);
+    if (canonical.starts_with("utf-16") || canonical == "ucs-2")
         throw ValueError("The file '" + name + "' declares the encoding '" + encoding +
                          "', but it is not written in it (it has no byte-order mark).");
-    if (!is_encoding_name(encoding) || upper(encoding).starts_with("UTF-32") || upper(encoding).starts_with("UCS"))
+    if (!is_encoding_name(encoding) || canonical.starts_with("utf-32") || canonical.starts_with("ucs"))
         throw ValueError("The file '" + name + "' cannot be read: encoding '" + encoding + "' is not supported.");
     std::string text = transcoded(bytes, encoding, name);
     // Only an encoding that writes "<?xml" as ASCII does could have been
