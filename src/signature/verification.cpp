@@ -423,7 +423,10 @@ void verify_one(xmlNode* signature, xmlDoc* doc, const IdMap& ids, const VerifyO
         return apply(result, *failure);
 
     Times times;
-    times.validation = options.at.value_or(std::time(nullptr));
+    // The clock signing times are written by: time() may lag it by a tick,
+    // which would put a signature made this instant in the future.
+    times.validation =
+        options.at.value_or(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
     times.validation_moment = options.at ? "the validation time" : "the present time";
     const TimeStampCheck stamp_check{child_element(signature, DSIG_NS, "SignatureValue"), options.trust,
                                      options.allow_weak, times.validation, times.validation_moment};

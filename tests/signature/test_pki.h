@@ -12,6 +12,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -102,6 +103,17 @@ inline PkiCertificate issue(const CertificateRequest& request, const PkiKey& key
     return {cert, key};
 }
 
+// Now in whole seconds, by the clock the signer and the verifier read:
+// time() may lag it by a tick, and a status made this instant would then
+// seem older than a signature made before it.
+inline std::time_t seconds_now() { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); }
+
+// `seconds` from now; the caller frees it.
+inline ASN1_TIME* time_from_now(long seconds) {
+    std::time_t now = seconds_now();
+    return X509_time_adj(nullptr, seconds, &now);
+}
+
 // An OCSP response by `issuer` on `cert`: revoked at `revoked_at` (seconds
 // from now), or good when absent; its thisUpdate is `this_update` seconds
 // from now (a fixed clock for stale responses).
@@ -109,8 +121,8 @@ inline std::string ocsp_response(const PkiCertificate& cert, const PkiCertificat
                                  std::optional<long> revoked_at, long this_update = 0) {
     OCSP_BASICRESP* basic = OCSP_BASICRESP_new();
     OCSP_CERTID* id = OCSP_cert_to_id(EVP_sha1(), cert.cert.get(), issuer.cert.get());
-    ASN1_TIME* now = X509_gmtime_adj(nullptr, this_update);
-    ASN1_TIME* revocation = revoked_at ? X509_gmtime_adj(nullptr, *revoked_at) : nullptr;
+    ASN1_TIME* now = time_from_now(this_update);
+    ASN1_TIME* revocation = revoked_at ? time_from_now(*revoked_at) : nullptr;
     OCSP_basic_add1_status(basic, id, revoked_at ? V_OCSP_CERTSTATUS_REVOKED : V_OCSP_CERTSTATUS_GOOD,
                            revoked_at ? OCSP_REVOKED_STATUS_KEYCOMPROMISE : -1, revocation, now, nullptr);
     OCSP_basic_sign(basic, issuer.cert.get(), issuer.key.key.get(), EVP_sha256(), nullptr, 0);
@@ -135,11 +147,11 @@ inline std::string crl(const PkiCertificate* cert, const PkiCertificate& issuer,
     X509_CRL* list = X509_CRL_new();
     X509_CRL_set_version(list, 1);
     X509_CRL_set_issuer_name(list, X509_get_subject_name(issuer.cert.get()));
-    ASN1_TIME* now = X509_gmtime_adj(nullptr, this_update);
-    ASN1_TIME* next = X509_gmtime_adj(nullptr, this_update + 86400 * 7);
+    ASN1_TIME* now = time_from_now(this_update);
+    ASN1_TIME* next = time_from_now(this_update + 86400 * 7);
     X509_CRL_set1_lastUpdate(list, now);
     X509_CRL_set1_nextUpdate(list, next);
-    ASN1_TIME* when = X509_gmtime_adj(nullptr, revoked_at);
+    ASN1_TIME* when = time_from_now(revoked_at);
     if (cert) {
         X509_REVOKED* entry = X509_REVOKED_new();
         X509_REVOKED_set_serialNumber(entry, X509_get_serialNumber(cert->cert.get()));
@@ -198,7 +210,7 @@ inline std::string time_stamp_token(const PkiCertificate& tsa, const std::string
     TS_RESP_CTX_set_time_cb(
         context,
         [](TS_RESP_CTX*, void* data, long* seconds, long* micros) {
-            *seconds = static_cast<long>(std::time(nullptr)) + *static_cast<long*>(data);
+            *seconds = static_cast<long>(seconds_now()) + *static_cast<long*>(data);
             *micros = 0;
             return 1;
         },
