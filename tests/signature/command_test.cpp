@@ -14,15 +14,6 @@ namespace fs = std::filesystem;
 
 const TestPki& pki() { return TestPki::shared(); }
 
-std::string utc_from_now(long seconds) {
-    const std::time_t at = std::time(nullptr) + seconds;
-    std::tm parts{};
-    gmtime_r(&at, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 // Rewrites every import address in `file` to a local copy.
 void rewrite(const fs::path& file, const std::string& address, const fs::path& local) {
     std::string text = read_file(file);

@@ -108,6 +108,16 @@ inline PkiCertificate issue(const CertificateRequest& request, const PkiKey& key
 // seem older than a signature made before it.
 inline std::time_t seconds_now() { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); }
 
+// `seconds` from now as an ISO 8601 UTC text, "2026-12-18T05:12:00Z".
+inline std::string utc_from_now(long seconds) {
+    const std::time_t at = seconds_now() + seconds;
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
 // `seconds` from now; the caller frees it.
 inline ASN1_TIME* time_from_now(long seconds) {
     std::time_t now = seconds_now();

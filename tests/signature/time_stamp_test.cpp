@@ -32,15 +32,6 @@ SignatureResult only_result(const std::string& document, const TrustAnchors* tru
     return results.front();
 }
 
-std::string utc_from_now(long seconds) {
-    const std::time_t at = std::time(nullptr) + seconds;
-    std::tm parts{};
-    gmtime_r(&at, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 // A signed document and what its unsigned properties carry.
 struct StampedCase {
     const char* name;
