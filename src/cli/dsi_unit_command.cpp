@@ -220,7 +220,7 @@ int describe_units(const Arguments& args, std::ostream& out, std::ostream& err) 
         DsiUnit unit(input);
         all_valid = all_valid && unit.valid;
         Json line = unit_json(input, unit);
-        const std::string readable = render::readable_unit(input);
+        const std::string readable = render::readable_unit(unit);
         line["readable"] = readable.empty() ? Json(nullptr) : Json(readable);
         const auto suggestion = unit.valid ? std::nullopt : units::dsi_spelling(trimmed(input));
         line["suggestion"] = suggestion ? Json(*suggestion) : Json(nullptr);

@@ -42,8 +42,9 @@ std::string factor_text(double factor) {
 
 }  // namespace
 
-std::string readable_unit(std::string_view unit_text) {
-    DsiUnit unit{trimmed(unit_text)};
+std::string readable_unit(std::string_view unit_text) { return readable_unit(DsiUnit{trimmed(unit_text)}); }
+
+std::string readable_unit(DsiUnit unit) {
     if (!unit.valid || unit.non_dsi_unit || unit.tree.empty()) return "";
     // A quotient of two fractions reads as one product with negative powers.
     units::_remove_per(unit);

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "units/dsi_unit.h"
+
 namespace calyra::render {
 
 // Unit texts of a certificate as people read them: "\metre\second\tothe{-2}"
@@ -25,5 +27,7 @@ private:
 // The readable text of a unit the library parses without defect; empty for
 // any other.
 std::string readable_unit(std::string_view unit_text);
+// The same of a unit already parsed.
+std::string readable_unit(units::DsiUnit unit);
 
 }  // namespace calyra::render

@@ -98,6 +98,8 @@ TEST(DsiUnitApp, OneIdentifierPerUnit) {
 
 // A warning is reported on standard error once, however many renderings meet it.
 TEST(DsiUnitApp, EachWarningIsReportedOnce) {
+    auto invalid = run_program(built_program("dsi-unit"), {"\\metr"});
+    EXPECT_EQ(invalid.err.find("dsi-unit: warning: "), invalid.err.rfind("dsi-unit: warning: ")) << invalid.err;
     auto result = run_program(built_program("dsi-unit"), {"\\metre\\tothe{1/2}"});
     ASSERT_FALSE(result.err.empty());
     std::istringstream lines(result.err);
