@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "support/diagnostics.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "units/common_spelling.h"
 #include "units/dsi_unit.h"
 #include "units/dsi_unit_algebra.h"

@@ -22,7 +22,7 @@
 
 #include <unistd.h>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "xsd/grammar_file.h"
 #include "xsd/grammar_key.h"
 #include "xsd/grammar_store.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/json_reader.h"
 #include "support/json_writer.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "xml/schemaless_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

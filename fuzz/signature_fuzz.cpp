@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "signature/verification.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

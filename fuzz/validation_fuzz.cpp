@@ -10,7 +10,7 @@
 #include "calyra/content_validation.h"
 #include "fuzz_release.h"
 #include "support/diagnostics.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "xml/text_encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

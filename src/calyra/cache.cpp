@@ -15,7 +15,7 @@
 
 #include "calyra/schema_mirror.h"
 #include "calyra/version.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/folder_update.h"
 #include "support/http.h"
 #include "support/regex.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/http.h"
 #include "support/settings.h"
 #include "support/uri.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/read_file.h"
 #include "support/regex.h"
 #include "xml/text_encoding.h"

@@ -20,11 +20,8 @@ namespace calyra {
 
 namespace {
 
-void add_error(DocumentCheck& check, std::string reason, std::optional<xml::TextPosition> position = {}) {
-    Finding finding;
-    finding.kind = FindingKind::error;
-    finding.rule = std::string(kind_name(FindingKind::error));
-    finding.reason = std::move(reason);
+void add_error(Report& check, std::string reason, std::optional<xml::TextPosition> position = {}) {
+    Finding finding = error_finding(std::move(reason));
     if (position) {
         finding.line = position->line;
         finding.column = position->column;
@@ -40,7 +37,7 @@ std::string unreadable(const std::string& file) {
 }
 
 // The file's text, or a finding that says why there is none to check.
-std::optional<DccSourceContent> read_document(const std::string& file, DocumentCheck& check) {
+std::optional<DccSourceContent> read_document(const std::string& file, Report& check) {
     try {
         DccSourceContent source{std::filesystem::path(file)};
         if (!source.file_path()) {  // it was taken as the text itself
@@ -70,7 +67,7 @@ std::optional<std::string> release_of(const DccSourceContent& source, const Chec
 }
 
 // Adds the schema findings; false when the text is not well-formed.
-bool add_schema_findings(const DccSchema& schema, const DccSourceContent& source, DocumentCheck& check) {
+bool add_schema_findings(const DccSchema& schema, const DccSourceContent& source, Report& check) {
     try {
         DccSchema::Findings found = schema.validate_as_is(source);
         if (found.preparation_failure) add_error(check, found.preparation_failure->what());
@@ -83,7 +80,7 @@ bool add_schema_findings(const DccSchema& schema, const DccSourceContent& source
 }
 
 // Content findings, then good-practice findings, from one reading of the text.
-void add_reading_findings(const PreparedDocument& document, DocumentCheck& check) {
+void add_reading_findings(const PreparedDocument& document, Report& check) {
     xml::ElementPositions positions;
     const nlohmann::ordered_json tree = xml::read_schemaless(document.source->content(), &positions);
     if (document.check_content)
@@ -96,15 +93,22 @@ void add_reading_findings(const PreparedDocument& document, DocumentCheck& check
 
 }  // namespace
 
-bool DocumentCheck::checked() const { return count(FindingKind::error) == 0; }
+bool Report::checked() const { return count(FindingKind::error) == 0; }
 
-std::size_t DocumentCheck::count(FindingKind kind) const {
+bool Report::valid() const { return count(Severity::error) == 0; }
+
+std::size_t Report::count(FindingKind kind) const {
     return static_cast<std::size_t>(
         std::count_if(findings.begin(), findings.end(), [&](const Finding& f) { return f.kind == kind; }));
 }
 
-DocumentCheck unchecked_document(const std::string& file, const std::string& reason) {
-    DocumentCheck check;
+std::size_t Report::count(Severity severity) const {
+    return static_cast<std::size_t>(
+        std::count_if(findings.begin(), findings.end(), [&](const Finding& f) { return f.severity == severity; }));
+}
+
+Report unchecked_document(const std::string& file, const std::string& reason) {
+    Report check;
     check.file = file;
     add_error(check, reason);
     check.findings.back().file = file;
@@ -112,30 +116,43 @@ DocumentCheck unchecked_document(const std::string& file, const std::string& rea
 }
 
 PreparedDocument prepare_document(const std::string& file, const CheckSettings& settings, SchemaVariants& schemas) {
+    Report check;
+    check.file = file;
+    std::optional<DccSourceContent> source = read_document(file, check);
+    if (!source) {
+        PreparedDocument unreadable;
+        unreadable.check = std::move(check);
+        return unreadable;
+    }
+    return prepare_document(*source, file, settings, schemas);
+}
+
+PreparedDocument prepare_document(const DccSourceContent& source, const std::string& name,
+                                  const CheckSettings& settings, SchemaVariants& schemas) {
     PreparedDocument prepared;
-    prepared.check.file = file;
-    prepared.source = read_document(file, prepared.check);
-    if (!prepared.source) return prepared;
+    prepared.check.file = name;
+    prepared.source = source;
     prepared.check_content = settings.check_content;
     prepared.check_practice = settings.check_practice;
     if (!settings.check_schema) return prepared;
-    std::optional<std::string> release = release_of(*prepared.source, settings);
+    std::optional<std::string> release = release_of(source, settings);
     if (!release) {
-        add_error(prepared.check,
-                  "The file names no release (" + prepared.source->why_no_release() + "); give one with -v.");
+        std::string reason = "The file names no release (" + source.why_no_release() + ")";
+        if (!settings.release_setting.empty()) reason += "; give one with " + settings.release_setting;
+        add_error(prepared.check, reason + ".");
         return prepared;
     }
     prepared.check.release = release;
     try {
-        prepared.schemas = schemas.schema_for(*release, *prepared.source);
+        prepared.schemas = schemas.schema_for(*release, source);
     } catch (const std::exception& failure) {  // its positions are those of a schema file
         add_error(prepared.check, failure.what());
     }
     return prepared;
 }
 
-DocumentCheck DocumentChecker::check(PreparedDocument document) {
-    DocumentCheck& check = document.check;
+Report DocumentChecker::check(PreparedDocument document) {
+    Report& check = document.check;
     if (document.source) {
         try {
             bool well_formed =

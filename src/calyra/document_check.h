@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "calyra/dcc_source_content.h"
-#include "calyra/finding.h"
+#include "calyra/check.h"
 #include "calyra/schema_variants.h"
 
 namespace calyra {
@@ -29,30 +29,17 @@ struct CheckSettings {
     bool check_content = true;
     std::string version;  // the release to use for every file; empty: the one each file names
     bool check_practice = false;  // the good-practice rules
-};
-
-// Everything found in one file.
-struct DocumentCheck {
-    std::string file;                    // as the caller named it
-    std::optional<std::string> release;  // the release it was validated against
-    // In document order (findings about the whole file first). A finding of
-    // kind error says why the file could not be checked, or not wholly:
-    // it cannot be read, is empty or not well-formed, names no release, or
-    // its release's schema cannot be had.
-    std::vector<Finding> findings;
-
-    // Whether every check asked for could run (no finding of kind error).
-    bool checked() const;
-    // How many findings are of `kind`.
-    std::size_t count(FindingKind kind) const;
+    // How users give the release, for the finding of a document that names
+    // none ("-v"); empty when they cannot.
+    std::string release_setting = "-v";
 };
 
 // The result for a file that cannot be checked at all, for `reason`.
-DocumentCheck unchecked_document(const std::string& file, const std::string& reason);
+Report unchecked_document(const std::string& file, const std::string& reason);
 
 // A file read and with its schema at hand, ready for any worker.
 struct PreparedDocument {
-    DocumentCheck check;                     // what preparing found (an unreadable file, no release)
+    Report check;                     // what preparing found (an unreadable file, no release)
     std::optional<DccSourceContent> source;  // absent when there is nothing more to check
     std::shared_ptr<const SchemaCopies> schemas;  // absent when the schema is not checked
     bool check_content = false;
@@ -64,6 +51,9 @@ struct PreparedDocument {
 // holds or lacks: that becomes a finding of kind error.
 PreparedDocument prepare_document(const std::string& file, const CheckSettings& settings,
                                   SchemaVariants& schemas);
+// The same for a text already read, called `name`.
+PreparedDocument prepare_document(const DccSourceContent& source, const std::string& name,
+                                  const CheckSettings& settings, SchemaVariants& schemas);
 
 // A worker's handle for validating prepared files. One per worker thread,
 // never shared between threads; worker numbers run from 0 to the number of
@@ -79,7 +69,7 @@ public:
     // findings come in document order. Content and good-practice rules share
     // one reading of the text, and run only on well-formed text. Never throws for
     // anything a file holds.
-    DocumentCheck check(PreparedDocument document);
+    Report check(PreparedDocument document);
 
 private:
     std::size_t worker_;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "calyra/finding.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "xml/text_position.h"
 #include "xsd/validation_issue.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "calyra/practice_rules.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/utf8.h"
 #include "xml/one_line.h"
 

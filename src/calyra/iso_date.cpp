@@ -3,7 +3,7 @@
 #include <ctime>
 #include <cstdio>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra {
 

@@ -5,7 +5,7 @@
 #include "calyra/iso_date.h"
 #include "calyra/iso_codes.h"
 #include "calyra/practice_checks.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::practice {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "calyra/releases.h"
 #include "support/settings.h"
 #include "xsd/compilation_reuse.h"
 
@@ -73,10 +74,12 @@ std::shared_ptr<const SchemaCopies> SchemaVariants::obtain(const std::string& ke
         try {
             // The first copy fetches and compiles; the others are made
             // from its grammars.
+            if (!allow_network_) cache_release_offline(version);
             const xsd::CompilationReuse one_compilation;
             std::vector<std::unique_ptr<DccSchema>> copies;
             for (std::size_t i = 0; i < workers_; ++i) copies.push_back(build(version, ignore_cache_, source));
             entry.schemas = std::make_shared<const SchemaCopies>(std::move(copies));
+            built_.insert(version);
         } catch (...) {
             entry.failure = std::current_exception();
         }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,13 @@ private:
 // of documents naming ever other schemas holds memory bounded by them.
 class SchemaVariants {
 public:
-    SchemaVariants(bool ignore_cache, std::size_t workers) : ignore_cache_(ignore_cache), workers_(workers) {}
+    // Without network access, a release that is neither cached nor bundled
+    // is not built (NotFoundError).
+    SchemaVariants(bool ignore_cache, std::size_t workers, bool allow_network = true)
+        : ignore_cache_(ignore_cache), workers_(workers), allow_network_(allow_network) {}
+
+    // The releases built so far.
+    const std::set<std::string>& built() const { return built_; }
 
     // The copies of the schema to validate `source` against as a document
     // of release `version`, built on first need. Throws what building
@@ -69,6 +76,8 @@ private:
     std::list<Entry> recent_;  // most recently used first
     bool ignore_cache_;
     std::size_t workers_;
+    bool allow_network_;
+    std::set<std::string> built_;
 };
 
 }  // namespace calyra

@@ -7,7 +7,7 @@
 #include "calyra/cache.h"
 #include "cli/command.h"
 #include "cli/option_parser.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/settings.h"
 #include "support/text.h"
 #include "xsd/grammar_store.h"

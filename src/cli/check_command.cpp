@@ -11,18 +11,16 @@
 #include <thread>
 
 #include "calyra/cache.h"
-#include "calyra/document_check.h"
+#include "calyra/checker.h"
+#include "calyra/signatures.h"
 #include "calyra/finding_format.h"
 #include "cli/check_format.h"
 #include "cli/check_inputs.h"
-#include "cli/check_pipeline.h"
 #include "cli/check_progress.h"
 #include "cli/command.h"
 #include "cli/option_parser.h"
-#include "signature/findings.h"
-#include "signature/trust_anchors.h"
 #include "support/atomic_file.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::cli {
 
@@ -105,82 +103,41 @@ std::size_t jobs_of(const ParsedArguments& args) {
     return jobs;
 }
 
-CheckSettings settings_of(const ParsedArguments& args) {
-    const std::string mode = args.value("mode");
-    CheckSettings settings{mode == "schema" || mode == "full" || mode == "all",
-                           mode == "content" || mode == "full" || mode == "all", args.value("version"),
-                           mode == "practice" || mode == "all"};
-    if (!settings.version.empty()) {
+CheckOptions options_of(const ParsedArguments& args, const std::optional<TrustStore>& trust) {
+    CheckOptions options;
+    options.mode = *check_mode_named(args.value("mode"));  // the parser took only mode words
+    options.mode.signature = trust.has_value();
+    options.release = args.value("version");
+    options.trust = trust ? &*trust : nullptr;
+    options.allow_weak = args.given("allow_weak");
+    options.release_setting = "-v";
+    if (!options.release.empty()) {
         try {
-            CacheManager check_version(settings.version);
+            CacheManager check_version(options.release);
         } catch (const ValueError& failure) {
             throw UsageError{std::string("argument -v/--version: ") + failure.what()};
         }
     }
-    return settings;
+    return options;
 }
 
 // The trust anchors of --trust, loaded once for the whole run; absent
 // without it, and then no signature is verified.
-std::optional<signature::TrustAnchors> anchors_of(const ParsedArguments& args) {
+std::optional<TrustStore> anchors_of(const ParsedArguments& args) {
     if (!args.given("trust")) {
         if (args.given("allow_weak")) throw UsageError{"argument --allow-weak: only with --trust"};
         return std::nullopt;
     }
     try {
-        return signature::TrustAnchors::load(args.value("trust"));
+        return TrustStore::load(args.value("trust"));
     } catch (const Error& failure) {
         throw UsageError{"argument --trust: " + printable(failure.what())};
     }
 }
 
-// The 1-based column, in characters, of the first start tag on `line` whose
-// local name is that of the path's last step; 0 when there is none.
-std::size_t start_tag_column(const std::string& text, std::size_t line, const std::string& path) {
-    std::string name = path.substr(path.find_last_of("/:") + 1);
-    name = name.substr(0, name.find('['));
-    std::size_t start = 0;
-    for (std::size_t i = 1; i < line; ++i) {
-        start = text.find('\n', start);
-        if (start == std::string::npos) return 0;
-        ++start;
-    }
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    for (std::size_t at = text.find('<', start); at < end; at = text.find('<', at + 1)) {
-        const std::size_t name_end = std::min(text.find_first_of(" \t\r\n/>", at), text.size());
-        const std::string_view tag(text.data() + at + 1, name_end - at - 1);
-        const std::size_t colon = tag.find(':');
-        if (tag.substr(colon == std::string_view::npos ? 0 : colon + 1) != name) continue;
-        // Columns count characters: UTF-8 continuation bytes do not start one.
-        return 1 + static_cast<std::size_t>(std::count_if(text.begin() + static_cast<std::ptrdiff_t>(start),
-                                                           text.begin() + static_cast<std::ptrdiff_t>(at),
-                                                           [](unsigned char c) { return (c & 0xC0) != 0x80; }));
-    }
-    return 0;
-}
-
-// The signature findings of each file's text, placed at their signature's
-// start tag; a text the signature check cannot read is a file that could
-// not be checked.
-TextCheck signature_check(const signature::TrustAnchors& anchors, bool allow_weak) {
-    return [&anchors, allow_weak](const std::string& text) {
-        try {
-            std::vector<Finding> findings = signature::signature_findings(text, {&anchors, allow_weak});
-            for (auto& finding : findings)
-                if (finding.column == 0 && finding.line > 0)
-                    finding.column = start_tag_column(text, finding.line, finding.path);
-            return findings;
-        } catch (const Error& failure) {
-            return std::vector<Finding>{make_finding(FindingKind::error, Severity::error,
-                                                     std::string(kind_name(FindingKind::error)), "", failure.what())};
-        }
-    };
-}
-
-std::unique_ptr<ReportWriter> writer_for(const std::string& format, const CheckSettings& settings,
-                                         bool signature_rule) {
+std::unique_ptr<ReportWriter> writer_for(const std::string& format, const CheckMode& mode) {
     if (format == "jsonl") return jsonl_writer();
-    if (format == "sarif") return sarif_writer(settings.check_practice, signature_rule);
+    if (format == "sarif") return sarif_writer(mode.practice, mode.signature);
     return text_writer();
 }
 
@@ -216,7 +173,7 @@ struct Tally {
     std::size_t not_checked = 0;
     std::size_t by_severity[3] = {0, 0, 0};
 
-    void add(const DocumentCheck& check) {
+    void add(const Report& check) {
         ++files;
         if (!check.checked()) ++not_checked;
         for (const auto& finding : check.findings) ++by_severity[static_cast<int>(finding.severity)];
@@ -243,9 +200,9 @@ struct Tally {
 bool err_is_terminal(const std::ostream& err) { return &err == &std::cerr && isatty(STDERR_FILENO) == 1; }
 
 int check(const ParsedArguments& parsed, Streams streams) {
-    const CheckSettings settings = settings_of(parsed);
+    const std::optional<TrustStore> trust = anchors_of(parsed);
+    const CheckOptions options = options_of(parsed, trust);
     const std::size_t jobs = jobs_of(parsed);
-    const std::optional<signature::TrustAnchors> anchors = anchors_of(parsed);
     const std::string format = parsed.value("format");
     const std::string output = parsed.value("output");
     const bool to_out = output.empty() || output == "-";
@@ -259,33 +216,23 @@ int check(const ParsedArguments& parsed, Streams streams) {
         streams.err << "dcc-check: note: -j " << jobs << " is more than the " << processors()
                     << " processors; more workers add memory, not speed (" << workers << " will run)\n";
 
-    prepare_shared_state(settings);
-    SchemaVariants schemas(parsed.given("ignore_cache"), workers);
-    std::unique_ptr<ReportWriter> writer = writer_for(format, settings, anchors.has_value());
+    Checker checker({.workers = workers, .ignore_cache = parsed.given("ignore_cache")});
+    std::unique_ptr<ReportWriter> writer = writer_for(format, options.mode);
     std::ostringstream kept;  // the output file's text
     std::ostream& out = to_out ? streams.out : kept;
     CheckProgress progress(inputs.size(), streams.err, err_is_terminal(streams.err));
     Tally tally;
 
+    std::vector<FileToCheck> files;
+    for (const auto& input : inputs) files.push_back({input.file, input.failure});
     writer->start(out);
-    run_checks(
-        inputs.size(), workers,
-        [&](std::size_t i) {
-            if (inputs[i].failure) {
-                PreparedDocument unreadable;
-                unreadable.check = unchecked_document(inputs[i].file, *inputs[i].failure);
-                return unreadable;
-            }
-            return prepare_document(inputs[i].file, settings, schemas);
-        },
-        [&](DocumentCheck&& check) {
-            if (to_out && !check.findings.empty()) progress.hide();
-            writer->add(out, check);
-            out.flush();
-            tally.add(check);
-            progress.update(tally.files, tally.findings());
-        },
-        anchors ? signature_check(*anchors, parsed.given("allow_weak")) : TextCheck());
+    checker.check_many(files, options, [&](Report&& check) {
+        if (to_out && !check.findings.empty()) progress.hide();
+        writer->add(out, check);
+        out.flush();
+        tally.add(check);
+        progress.update(tally.files, tally.findings());
+    });
     writer->finish(out);
     out.flush();
     progress.hide();

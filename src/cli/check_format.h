@@ -14,7 +14,7 @@ class ReportWriter {
 public:
     virtual ~ReportWriter() = default;
     virtual void start(std::ostream&) {}
-    virtual void add(std::ostream& out, const DocumentCheck& check) = 0;
+    virtual void add(std::ostream& out, const Report& check) = 0;
     virtual void finish(std::ostream&) {}
 };
 

@@ -17,7 +17,7 @@ void write_line(std::ostream& out, const Json& object) {
 
 class JsonLinesWriter : public ReportWriter {
 public:
-    void add(std::ostream& out, const DocumentCheck& check) override {
+    void add(std::ostream& out, const Report& check) override {
         for (const auto& finding : check.findings) write_line(out, json_line(finding));
         write_line(out, Json{{"file", check.file},
                              {"kind", "summary"},

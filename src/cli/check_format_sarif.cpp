@@ -38,7 +38,7 @@ public:
             << "      \"results\": [";
     }
 
-    void add(std::ostream& out, const DocumentCheck& check) override {
+    void add(std::ostream& out, const Report& check) override {
         for (const auto& finding : check.findings) {
             out << (first_ ? "\n        " : ",\n        ") << dumped(sarif_result(finding, index_of(finding.rule)));
             first_ = false;

@@ -7,7 +7,7 @@ namespace {
 
 class TextWriter : public ReportWriter {
 public:
-    void add(std::ostream& out, const DocumentCheck& check) override {
+    void add(std::ostream& out, const Report& check) override {
         for (const auto& finding : check.findings) out << text_line(finding) << '\n';
     }
 };

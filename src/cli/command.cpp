@@ -6,7 +6,7 @@
 #include <exception>
 #include <ostream>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::cli {
 

@@ -3,7 +3,7 @@
 
 #include "cli/convert_commands.h"
 #include "support/atomic_file.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/text.h"
 
 namespace calyra::cli {

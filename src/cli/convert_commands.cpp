@@ -11,7 +11,7 @@
 #include "cli/command.h"
 #include "signature/holds_signature.h"
 #include "support/atomic_file.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/json_reader.h"
 #include "support/json_writer.h"
 #include "support/read_file.h"

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "calyra/version.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/text.h"
 
 namespace calyra::cli {

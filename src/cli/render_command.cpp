@@ -4,22 +4,15 @@
 
 #include <filesystem>
 #include <iostream>
-#include <variant>
 
 #include "calyra/cache.h"
-#include "calyra/content_validation.h"
-#include "calyra/dcc_schema.h"
-#include "calyra/dcc_source_content.h"
+#include "calyra/checker.h"
+#include "calyra/rendering.h"
+#include "calyra/signatures.h"
 #include "calyra/version.h"
 #include "cli/command.h"
-#include "render/certificate_page.h"
-#include "render/embedded_files.h"
-#include "render/signature_states.h"
-#include "signature/trust_anchors.h"
-#include "signature/verification.h"
 #include "support/atomic_file.h"
-#include "support/diagnostics.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/process_lifetime.h"
 
 namespace calyra::cli {
@@ -59,8 +52,10 @@ Options:
                       else at that name is left alone
   -m, --mode MODE     check the certificate and show the findings on the
                       page, linked to the places they name: "none" (the
-                      default), "schema", "content" or "full"
-  --ignore-cache      with -m schema or full, load the release's schema from
+                      default), "schema", "content", "full" (both),
+                      "practice" (the good-practice rules) or "all" (all
+                      three)
+  --ignore-cache      with -m schema, full or all, load the release's schema from
                       its published address instead of the cache
   --trust TRUST       PEM certificates to trust as roots of the signers'
                       certificate paths (a file, or every file of a
@@ -91,75 +86,11 @@ std::string default_output(const std::string& input) {
     return name.string();
 }
 
-Finding error_finding(std::string reason) {
-    Finding finding;
-    finding.kind = FindingKind::error;
-    finding.rule = "error";
-    finding.reason = std::move(reason);
-    return finding;
-}
-
-void add_schema_findings(const DccSourceContent& source, const Settings& settings, std::vector<Finding>& findings) {
-    const auto release = source.release();
-    if (!release) {
-        findings.push_back(error_finding("The file names no release (" + source.why_no_release() +
-                                         "): not checked against a schema."));
-        return;
-    }
-    std::optional<DccSchema> schema;
-    try {
-        schema.emplace(*release, settings.ignore_cache);
-    } catch (const std::exception& failure) {
-        findings.push_back(error_finding(std::string("The schema of release ") + *release + " could not be loaded: " + failure.what()));
-        return;
-    }
-    for (const auto& record : schema->validate_dcc_records(source)) {
-        if (const auto* error = std::get_if<DccSchemaValidationError>(&record)) {
-            findings.push_back(error->finding());
-        } else {
-            findings.push_back(error_finding(std::get<DccSchemaError>(record).what()));
-        }
-    }
-}
-
-void add_content_findings(const DccSourceContent& source, std::vector<Finding>& findings) {
-    for (const auto& record : validate_dcc_content_records(source)) findings.push_back(record.finding());
-}
-
-std::optional<render::PageOptions::Validation> validation_of(const DccSourceContent& source, const Settings& settings) {
-    if (settings.mode == "none") return std::nullopt;
-    render::PageOptions::Validation validation;
-    const bool schema = settings.mode != "content", content = settings.mode != "schema";
-    validation.checked = schema && content ? "schema and content rules" : schema ? "schema" : "content rules";
-    if (schema) {
-        prepare_cache_dir();
-        add_schema_findings(source, settings, validation.findings);
-    }
-    if (content) add_content_findings(source, validation.findings);
-    return validation;
-}
-
-// The states of the certificate's signatures, as dcc-verify finds them, in
-// the page's options; none when the verifier cannot read the text, and then
-// the page says why its signatures were not verified.
-void add_signature_states(const DccSourceContent& source, const signature::TrustAnchors* anchors,
-                          render::PageOptions& options) {
-    // Element names are always written out, so a text without the word
-    // holds no signature element and is not read a second time.
-    if (source.content().find("Signature") == std::string_view::npos) return;
-    try {
-        options.signatures =
-            render::signature_states(signature::verify_signatures(source.content(), {anchors, false}));
-    } catch (const ValueError& failure) {
-        options.signatures_not_verified_because = failure.what();
-    }
-}
-
 // Writes the files out; false when one of them could not be.
-bool extract(const std::vector<render::EmbeddedFile>& files, const std::string& folder, std::ostream& report,
+bool extract(const std::vector<CarriedFile>& files, const std::string& folder, std::ostream& report,
              std::ostream& err) {
     bool all_written = true;
-    for (const auto& done : render::extract_files(files, folder)) {
+    for (const auto& done : extract_files(files, folder)) {
         if (done.failure) {
             err << "dcc-render: the embedded file \"" << done.source_name << "\" was not written: " << *done.failure << '\n';
             all_written = false;
@@ -170,21 +101,29 @@ bool extract(const std::vector<render::EmbeddedFile>& files, const std::string& 
     return all_written;
 }
 
-int render(const Settings& settings, const signature::TrustAnchors* anchors, std::ostream& out, std::ostream& err) {
+int render(const Settings& settings, const TrustStore* trust, std::ostream& out, std::ostream& err) {
     const std::string output = settings.output.empty() ? default_output(settings.input) : settings.output;
     const bool to_stdout = output == "-";
     if (!to_stdout) refuse_output_onto_input(settings.input, output);
 
-    const DccSourceContent source{fs::path(settings.input)};
-    if (!source.file_path()) throw RuntimeError("Cannot read the file \"" + settings.input + "\".");
-    diagnostics::silence_all();  // the page marks every unit the library finds fault with
-
-    render::PageOptions options;
+    std::optional<Document> document;
+    try {
+        document = Document::open(settings.input);
+    } catch (const RuntimeError&) {
+        throw RuntimeError("Cannot read the file \"" + settings.input + "\".");
+    }
+    RenderOptions options;
     options.language = settings.language;
     options.source_name = fs::path(settings.input).filename().string();
-    options.validation = validation_of(source, settings);
-    add_signature_states(source, anchors, options);
-    const render::RenderedPage page = render::render_certificate(source.content(), options);
+    options.trust = trust;
+    std::optional<Checker> checker;
+    if (settings.mode != "none") {
+        options.checks = check_mode_named(settings.mode);
+        if (options.checks->schema) prepare_cache_dir();
+        checker.emplace(Checker::Settings{.ignore_cache = settings.ignore_cache});
+        options.checker = &*checker;
+    }
+    const Page page = calyra::render_page(*document, options);
 
     std::ostream& report = to_stdout ? err : out;
     if (to_stdout) {
@@ -195,7 +134,7 @@ int render(const Settings& settings, const signature::TrustAnchors* anchors, std
     }
     const bool extracted = settings.extract.empty() || extract(page.files, settings.extract, report, err);
     if (!extracted) return 1;
-    return options.validation && !options.validation->findings.empty() ? 3 : 0;
+    return options.checks && !page.findings.empty() ? 3 : 0;
 }
 
 }  // namespace
@@ -210,7 +149,8 @@ int run_dcc_render(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_option("-o,--output", settings.output);
     app.add_option("--lang", settings.language);
     app.add_option("--extract", settings.extract);
-    app.add_option("-m,--mode", settings.mode)->check(CLI::IsMember({"none", "schema", "content", "full"}));
+    app.add_option("-m,--mode", settings.mode)
+        ->check(CLI::IsMember({"none", "schema", "content", "full", "practice", "all"}));
     app.add_flag("--ignore-cache", settings.ignore_cache);
     app.add_option("--trust", settings.trust);
     app.add_option("FILE", settings.input);
@@ -233,9 +173,9 @@ int run_dcc_render(const std::vector<std::string>& args, std::ostream& out, std:
         err << USAGE << "dcc-render: error: the certificate FILE is required\n";
         return 2;
     }
-    std::optional<signature::TrustAnchors> anchors;
+    std::optional<TrustStore> anchors;
     try {
-        if (!settings.trust.empty()) anchors = signature::TrustAnchors::load(settings.trust);
+        if (!settings.trust.empty()) anchors = TrustStore::load(settings.trust);
     } catch (const Error& failure) {
         err << "dcc-render: " << failure.what() << '\n';
         return 2;

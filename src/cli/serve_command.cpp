@@ -13,7 +13,7 @@
 #include "calyra/version.h"
 #include "serve/server.h"
 #include "serve/service.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::cli {
 
@@ -119,6 +119,11 @@ int run_serve(const std::vector<std::string>& args, std::ostream& out, std::ostr
     service_settings.max_body_bytes = static_cast<std::size_t>(options.max_body_mb * 1'000'000);
     if (!options.trust.empty()) service_settings.trust = options.trust;
     service_settings.allow_network = options.allow_network;
+    // Workers only ever work (connections wait elsewhere); two per processor
+    // keep the processors busy while some wait for the lock that schema
+    // building and conversions share.
+    service_settings.workers =
+        options.threads ? options.threads : std::max(4u, 2 * std::thread::hardware_concurrency());
     std::optional<serve::Service> service;
     try {
         service.emplace(service_settings);
@@ -130,11 +135,7 @@ int run_serve(const std::vector<std::string>& args, std::ostream& out, std::ostr
     serve::ServerSettings server_settings;
     server_settings.host = address.first;
     server_settings.port = address.second;
-    // Workers only ever work (connections wait elsewhere); two per processor
-    // keep the processors busy while some wait for the lock that schema
-    // building and conversions share.
-    server_settings.threads =
-        options.threads ? options.threads : std::max(4u, 2 * std::thread::hardware_concurrency());
+    server_settings.threads = service_settings.workers;
     server_settings.queue_limit = options.queue;
     server_settings.max_connections = options.max_connections;
     server_settings.host_names = options.hosts;

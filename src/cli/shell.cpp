@@ -7,7 +7,7 @@
 
 #include "calyra/cache.h"
 #include "calyra/version.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/text.h"
 
 namespace calyra::cli {

@@ -10,13 +10,11 @@
 #include <ostream>
 #include <variant>
 
-#include "calyra/dcc_schema.h"
-#include "calyra/dcc_source_content.h"
+#include "calyra/signatures.h"
 #include "calyra/version.h"
 #include "cli/command.h"
-#include "signature/signing.h"
 #include "support/atomic_file.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/read_file.h"
 
 namespace calyra::cli::sign {
@@ -113,41 +111,18 @@ std::optional<std::string> passphrase(const Settings& settings) {
     return std::nullopt;
 }
 
-// Whether the release's schema has a place for ds:Signature (3.2.0 on).
-bool has_signature_place(const std::string& version) {
-    int major = 0, minor = 0;
-    if (std::sscanf(version.c_str(), "%d.%d", &major, &minor) != 2) return false;
-    return major > 3 || (major == 3 && minor >= 2);
-}
-
-void refuse_invalid(DccSchema& schema, const DccSourceContent& source, const std::string& what) {
-    const auto errors = schema.validate_dcc(source);
-    if (errors.empty()) return;
-    std::string message = what + " is not schema-valid for release " + schema.version() + " (" +
-                          std::to_string(errors.size()) + " error" + (errors.size() == 1 ? "" : "s") +
-                          "; dcc-validate lists them), first: " + errors.front();
-    throw ValueError(message);
-}
-
 std::string signed_document(const Settings& settings) {
-    const DccSourceContent source{std::filesystem::path(settings.file)};
-    if (!source.file_path()) throw ValueError("'" + settings.file + "' cannot be read");
-    const auto version = source.release();
-    if (!version) throw ValueError("the DCC names no release (" + source.why_no_release() + ")");
-    if (!has_signature_place(*version))
-        throw ValueError("release " + *version + " has no place for a signature; 3.2.0 and later do");
-    DccSchema schema(*version, settings.ignore_cache);
-    refuse_invalid(schema, source, "the DCC");
-
-    const signature::SigningCredentials credentials{read_whole(settings.key, "the key file"),
-                                                    read_whole(settings.cert, "the certificate file"),
-                                                    settings.chain.empty() ? "" : read_whole(settings.chain, "the chain file"),
-                                                    passphrase(settings)};
-    const auto now = std::chrono::system_clock::now();
-    signature::refuse_unusable_signer(credentials.certificate_pem, now);
-    std::string text = signature::sign_document(source.content(), credentials, now);
-    refuse_invalid(schema, DccSourceContent(text), "the signed DCC");
-    return text;
+    std::optional<Document> document;
+    try {
+        document = Document::open(settings.file);
+    } catch (const RuntimeError&) {
+        throw ValueError("'" + settings.file + "' cannot be read");
+    }
+    const SigningCredentials credentials{read_whole(settings.key, "the key file"),
+                                         read_whole(settings.cert, "the certificate file"),
+                                         settings.chain.empty() ? "" : read_whole(settings.chain, "the chain file"),
+                                         passphrase(settings)};
+    return calyra::sign(*document, credentials, settings.ignore_cache);
 }
 
 }  // namespace

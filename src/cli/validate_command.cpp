@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "calyra/check.h"
 #include "calyra/content_validation.h"
 #include "calyra/dcc_schema.h"
 #include "calyra/dcc_source_content.h"
@@ -14,7 +15,7 @@
 #include "cli/command.h"
 #include "cli/option_parser.h"
 #include "support/atomic_file.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/text.h"
 #include "xml/schemaless_reader.h"
 
@@ -74,7 +75,7 @@ std::vector<std::string> schema_errors(const DccSourceContent& source, const Par
 }
 
 // The printed lines, and whether one of them is of severity error.
-struct Report {
+struct PrintedLines {
     std::vector<std::string> lines;
     bool has_error = false;
 
@@ -85,7 +86,7 @@ struct Report {
 };
 
 // Content and good-practice findings from one reading of the text.
-void add_reading_findings(const DccSourceContent& source, bool content, bool practice, Report& report) {
+void add_reading_findings(const DccSourceContent& source, bool content, bool practice, PrintedLines& report) {
     xml::ElementPositions positions;
     const nlohmann::ordered_json tree = xml::read_schemaless(source.content(), &positions);
     if (content)
@@ -99,22 +100,21 @@ void add_reading_findings(const DccSourceContent& source, bool content, bool pra
 
 // Schema errors first, content errors after them, good-practice findings
 // last, as the mode asks.
-Report collected_errors(const DccSourceContent& source, const ParsedArguments& args) {
-    const std::string mode = args.value("mode");
-    const bool all = mode == "all";
-    Report report;
-    if (mode == "schema" || mode == "full" || all) report.add_errors(schema_errors(source, args));
-    if (mode == "content" || mode == "full") {
+PrintedLines collected_errors(const DccSourceContent& source, const ParsedArguments& args) {
+    const CheckMode mode = *check_mode_named(args.value("mode"));  // the parser took only mode words
+    PrintedLines report;
+    if (mode.schema) report.add_errors(schema_errors(source, args));
+    if (mode.practice) {
+        add_reading_findings(source, mode.content, true, report);
+    } else if (mode.content) {
         report.add_errors(validate_dcc_content(source));
-    } else if (mode == "practice" || all) {
-        add_reading_findings(source, all, true, report);
     }
     return report;
 }
 
 // A mistyped file name silently becomes the DCC text, which then fails in
 // puzzling ways; every mode says why.
-Report collected_errors_explained(const DccSourceContent& source, const ParsedArguments& args) {
+PrintedLines collected_errors_explained(const DccSourceContent& source, const ParsedArguments& args) {
     try {
         return collected_errors(source, args);
     } catch (const ValueError& failure) {
@@ -140,7 +140,7 @@ int validate_dcc_file(const Arguments& arguments, Streams streams) {
     std::ostream& out = streams.out;
     out << '\n' << "Validating file \"" << source.str() << "\"...\n" << std::string(120, '=') << '\n';
 
-    const Report report = collected_errors_explained(source, *parsed);
+    const PrintedLines report = collected_errors_explained(source, *parsed);
     const std::vector<std::string>& errors = report.lines;
 
     if (errors.empty())

@@ -13,10 +13,10 @@
 #include <variant>
 
 #include "calyra/version.h"
-#include "signature/result_json.h"
-#include "signature/trust_anchors.h"
+#include "api/result_json.h"
+#include "calyra/signatures.h"
 #include "signature/verification.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/read_file.h"
 
 namespace calyra::cli::verify {
@@ -110,11 +110,11 @@ std::variant<Settings, int> parse(const std::vector<std::string>& arguments, std
     return settings;
 }
 
-std::string line_of(const std::string& file, const signature::SignatureResult& result) {
+std::string line_of(const std::string& file, const SignatureResult& result) {
     std::string line = file + ": " + (result.counter_signature ? "counter-signature " : "signature ") +
                        std::to_string(result.index);
     if (!result.id.empty()) line += " (" + result.id + ")";
-    line += ": " + std::string(signature::status_name(result.status));
+    line += ": " + result.status;
     if (!result.reason.empty()) line += ": " + result.reason;
     if (!result.signer.empty()) line += "; signer " + result.signer;
     if (result.signing_time)
@@ -138,15 +138,14 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const Settings& settings = std::get<Settings>(parsed);
 
-    std::optional<signature::TrustAnchors> anchors;
+    std::optional<TrustStore> anchors;
     try {
-        if (!settings.trust.empty()) anchors = signature::TrustAnchors::load(settings.trust);
+        if (!settings.trust.empty()) anchors = TrustStore::load(settings.trust);
     } catch (const Error& failure) {
         err << "dcc-verify: " << failure.what() << '\n';
         return 2;
     }
-    const signature::VerifyOptions options{anchors ? &*anchors : nullptr, settings.allow_weak,
-                                           settings.validation_time};
+    const VerifyOptions options{anchors ? &*anchors : nullptr, settings.allow_weak, settings.validation_time};
 
     bool unchecked = false, not_valid = false;
     nlohmann::ordered_json report = nlohmann::ordered_json::array();
@@ -156,16 +155,16 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         try {
             const auto text = read_file(file);
             if (!text) throw ValueError(std::string("cannot be read: ") + std::strerror(errno));
-            const auto results = signature::verify_signatures(*text, options);
+            const auto results = calyra::verify(Document::from_bytes(std::move(*text), file), options);
             if (results.empty()) {
                 not_valid = true;
                 if (settings.format == "text") out << file << ": no signature\n";
             }
             entry["signatures"] = nlohmann::ordered_json::array();
             for (const auto& result : results) {
-                not_valid = not_valid || result.status != signature::SignatureStatus::valid;
+                not_valid = not_valid || !result.valid();
                 if (settings.format == "text") out << line_of(file, result) << '\n';
-                entry["signatures"].push_back(signature::result_json(result));
+                entry["signatures"].push_back(result_json(result));
             }
         } catch (const Error& failure) {
             unchecked = true;

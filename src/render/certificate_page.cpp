@@ -6,7 +6,7 @@
 #include "render/html_text.h"
 #include "render/page_context.h"
 #include "render/page_style.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "xml/schemaless_reader.h"
 
 namespace calyra::render {

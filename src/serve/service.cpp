@@ -9,26 +9,17 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
-#include "calyra/cache.h"
-#include "calyra/content_validation.h"
-#include "calyra/dcc_source_content.h"
+#include "api/result_json.h"
+#include "calyra/conversion.h"
 #include "calyra/finding.h"
+#include "calyra/rendering.h"
 #include "calyra/finding_format.h"
-#include "calyra/practice_rules.h"
-#include "render/certificate_page.h"
-#include "render/signature_states.h"
 #include "serve/markup_bounds.h"
 #include "serve/page.h"
-#include "serve/releases.h"
-#include "signature/result_json.h"
-#include "signature/verification.h"
-#include "support/errors.h"
-#include "support/json_reader.h"
-#include "support/json_writer.h"
+#include "calyra/releases.h"
+#include "calyra/errors.h"
 #include "units/dsi_unit.h"
 #include "units/dsi_unit_json.h"
-#include "xml/schemaless_reader.h"
-#include "xsd/validation_issue.h"
 
 namespace calyra::serve {
 
@@ -36,7 +27,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // Texts from a request may hold any bytes: the answer shows what is not
 // UTF-8 as U+FFFD rather than failing.
@@ -72,55 +62,20 @@ bool takes_document(const std::string& route) {
     return route == "validate" || route == "dcc2json" || route == "json2dcc" || route == "render" || route == "verify";
 }
 
-struct Mode {
-    bool schema = false;
-    bool content = false;
-    bool practice = false;
-};
-
-std::optional<Mode> mode_named(const std::string& name) {
-    if (name == "schema") return Mode{true, false, false};
-    if (name == "content") return Mode{false, true, false};
-    if (name == "full") return Mode{true, true, false};
-    if (name == "practice") return Mode{false, false, true};
-    if (name == "all" || name.empty()) return Mode{true, true, true};
+// The modes ?mode= takes; none is all.
+std::optional<CheckMode> mode_named(const std::string& name) {
+    if (name.empty()) return check_mode_named("all");
+    for (const char* word : {"schema", "content", "full", "practice", "all"})
+        if (name == word) return check_mode_named(word);
     return std::nullopt;
-}
-
-Finding error_finding(std::string reason) {
-    Finding finding;
-    finding.kind = FindingKind::error;
-    finding.rule = kind_name(FindingKind::error);
-    finding.reason = std::move(reason);
-    return finding;
-}
-
-// The findings of one document, in document order whatever their kind.
-struct Checked {
-    std::optional<std::string> release;
-    std::vector<Finding> findings;
-};
-
-void add_schema_findings(const DccSchema::Findings& found, std::vector<Finding>& findings) {
-    if (found.preparation_failure) findings.push_back(error_finding(found.preparation_failure->what()));
-    for (const auto& issue : found.issues) findings.push_back(schema_finding(issue));
-}
-
-// Content findings, then good-practice findings, from one reading of the text.
-void add_reading_findings(const DccSourceContent& source, const Mode& mode, std::vector<Finding>& findings) {
-    xml::ElementPositions positions;
-    const nlohmann::ordered_json tree = xml::read_schemaless(source.content(), &positions);
-    if (mode.content)
-        for (const auto& found : validate_dcc_content_records(tree, positions)) findings.push_back(found.finding());
-    if (mode.practice)
-        for (auto& found : check_practice(tree, positions, source.content())) findings.push_back(std::move(found));
 }
 
 }  // namespace
 
 Service::Service(ServiceSettings settings)
-    : settings_(std::move(settings)), schemas_(settings_.allow_network) {
-    if (settings_.trust) anchors_ = signature::TrustAnchors::load(*settings_.trust);
+    : settings_(std::move(settings)),
+      checker_({.workers = std::max<std::size_t>(settings_.workers, 1), .allow_network = settings_.allow_network}) {
+    if (settings_.trust) trust_ = TrustStore::load(*settings_.trust);
 }
 
 std::string Service::route_name(const Request& request) {
@@ -189,70 +144,42 @@ Response Service::handle(const Request& request) {
 
 Response Service::validate(const Request& request) {
     const std::string mode_text = request.parameter("mode");
-    const std::optional<Mode> mode = mode_named(mode_text);
+    const std::optional<CheckMode> mode = mode_named(mode_text);
     if (!mode) return error_response(400, "mode must be one of schema, content, full, practice, all");
     std::string file = request.parameter("name");
     if (file.empty()) file = request.header("x-file-name");
     if (file.empty()) file = "certificate.xml";
     if (request.body.empty()) return error_response(400, "the request body holds no certificate");
 
-    Checked checked;
-    std::vector<Finding>& findings = checked.findings;
-    std::optional<DccSourceContent> source;
+    Report report;
     try {
-        source = DccSourceContent::from_text(request.body, file);
+        CheckOptions options;
+        options.mode = *mode;
+        options.release = request.parameter("release");
+        options.release_setting = "?release=";
+        const Document document = Document::from_bytes(request.body, file);
+        // A release this server cannot have is a bad request, not a finding.
+        const std::optional<std::string> release = options.release.empty() ? document.release() : options.release;
+        if (mode->schema && release && !settings_.allow_network) cache_release_offline(*release);
+        report = checker_.check(document, options);
     } catch (const ValueError& failure) {  // not UTF-8
-        findings.push_back(error_finding(failure.what()));
+        report.file = file;
+        report.findings.push_back(error_finding(failure.what()));
+        report.findings.back().file = file;
     }
-    bool well_formed = source.has_value();
-    if (source && mode->schema) {
-        checked.release = request.parameter("release");
-        if (checked.release->empty()) checked.release = source->release();
-        if (!checked.release) {
-            findings.push_back(error_finding("The document names no release (" + source->why_no_release() +
-                                             "); give one with ?release=."));
-        } else {
-            try {
-                if (source->is_fragment()) {
-                    // A fragment may declare prefixes the release lacks: the
-                    // schema completed for it is this request's alone.
-                    std::unique_ptr<DccSchema> schema;
-                    {
-                        std::lock_guard lock(schemas_.registry_mutex());
-                        schema = schemas_.fresh_schema(*checked.release);
-                        source = schema->_process_xml_source(*source);
-                    }
-                    add_schema_findings(schema->validate_as_is(*source), findings);
-                } else {
-                    add_schema_findings(schemas_.schema_for(*checked.release).validate_as_is(*source), findings);
-                }
-            } catch (const xsd::ParseError& failure) {
-                findings.push_back(error_finding(failure.what()));
-                well_formed = false;
-            }
-        }
-    }
-    if (source && well_formed && (mode->content || mode->practice)) {
-        try {
-            add_reading_findings(*source, *mode, findings);
-        } catch (const ValueError& failure) {  // not well-formed
-            findings.push_back(error_finding(failure.what()));
-        }
-    }
-    std::stable_sort(findings.begin(), findings.end(), precedes);
+    std::vector<Finding>& findings = report.findings;
 
     Json list = Json::array();
     Json counts = Json::object();
     for (FindingKind kind : {FindingKind::schema, FindingKind::content, FindingKind::practice,
                              FindingKind::signature, FindingKind::error})
         counts[std::string(kind_name(kind))] = 0;
-    for (Finding& finding : findings) {
-        finding.file = file;
+    for (const Finding& finding : findings) {
         if (list.size() < MAX_FINDINGS_PER_ANSWER) list.push_back(json_line(finding));
         counts[std::string(kind_name(finding.kind))] = counts[std::string(kind_name(finding.kind))].get<int>() + 1;
     }
     Json answer{{"file", file},
-                {"release", checked.release ? Json(*checked.release) : Json(nullptr)},
+                {"release", report.release ? Json(*report.release) : Json(nullptr)},
                 {"mode", mode_text.empty() ? "all" : mode_text},
                 {"valid", findings.empty()},
                 {"counts", std::move(counts)},
@@ -268,23 +195,21 @@ Response Service::validate(const Request& request) {
 
 Response Service::dcc_to_json(const Request& request) {
     if (request.body.empty()) return error_response(400, "the request body holds no certificate");
-    DccSourceContent source = DccSourceContent::from_text(request.body, "the request body");
-    std::optional<std::string> release = source.release();
-    if (!release) return error_response(422, "the document names no DCC release (" + source.why_no_release() + ")");
-    std::lock_guard lock(schemas_.registry_mutex());
-    auto schema = schemas_.fresh_schema(*release);
-    return {200, "application/json", write_json(schema->to_dict(source)) + "\n", {}};
+    const Document document = Document::from_bytes(request.body, "the request body");
+    std::string json = to_json(document, {.allow_network = settings_.allow_network});
+    converted(document.release());
+    return {200, "application/json", std::move(json) + "\n", {}};
 }
 
 Response Service::json_to_dcc(const Request& request) {
     if (request.body.empty()) return error_response(400, "the request body holds no JSON");
-    nlohmann::ordered_json data = read_json(request.body);
-    auto version = data.is_object() ? data.find("@schemaVersion") : data.end();
-    if (!data.is_object() || version == data.end() || !version->is_string())
-        return error_response(422, "the JSON data names no DCC release (no text member \"@schemaVersion\")");
-    std::lock_guard lock(schemas_.registry_mutex());
-    auto schema = schemas_.fresh_schema(version->get<std::string>());
-    return {200, "application/xml", XML_DECLARATION + schema->to_xml_string(data), {}};
+    return {200, "application/xml", to_xml(request.body, {.allow_network = settings_.allow_network}), {}};
+}
+
+void Service::converted(const std::optional<std::string>& release) {
+    if (!release) return;
+    std::lock_guard lock(converted_mutex_);
+    converted_.insert(*release);
 }
 
 Response Service::units(const Request& request) {
@@ -298,31 +223,31 @@ Response Service::units(const Request& request) {
 
 Response Service::render(const Request& request) {
     if (request.body.empty()) return error_response(400, "the request body holds no certificate");
-    render::PageOptions options;
+    RenderOptions options;
     options.language = request.parameter("lang");
     options.source_name = request.parameter("name");
-    // What the page says about signatures is what this server can verify;
-    // a certificate whose signatures cannot be checked is still shown.
-    try {
-        options.signatures = render::signature_states(
-            signature::verify_signatures(request.body, {anchors_ ? &*anchors_ : nullptr, false}));
-    } catch (const ValueError&) {
-    }
+    // What the page says about signatures is what this server can verify.
+    options.trust = trust_ ? &*trust_ : nullptr;
     // The page is the certificate's own; it must never run anything.
-    return {200, "text/html; charset=utf-8", render::render_certificate(request.body, options).html,
+    return {200, "text/html; charset=utf-8", calyra::render_page(Document::from_bytes(request.body), options).html,
             {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; img-src data:"}}};
 }
 
 Response Service::verify(const Request& request) {
     if (request.body.empty()) return error_response(400, "the request body holds no certificate");
     Json results = Json::array();
-    for (const auto& result : signature::verify_signatures(request.body, {anchors_ ? &*anchors_ : nullptr, false}))
-        results.push_back(signature::result_json(result));
-    return json_response(Json{{"trusted_anchors", anchors_.has_value()}, {"signatures", std::move(results)}});
+    for (const auto& result : calyra::verify(Document::from_bytes(request.body), {trust_ ? &*trust_ : nullptr, false, std::nullopt}))
+        results.push_back(result_json(result));
+    return json_response(Json{{"trusted_anchors", trust_.has_value()}, {"signatures", std::move(results)}});
 }
 
 Response Service::releases() {
-    const std::set<std::string> loaded = schemas_.built();
+    std::set<std::string> loaded;
+    for (const std::string& release : checker_.releases_built()) loaded.insert(release);
+    {
+        std::lock_guard lock(converted_mutex_);
+        loaded.insert(converted_.begin(), converted_.end());
+    }
     Json list = Json::array();
     for (const ReleaseAtHand& release : releases_at_hand())
         list.push_back(Json{{"version", release.version},

@@ -6,10 +6,13 @@
 #include <optional>
 #include <string>
 
+#include <mutex>
+#include <set>
+
+#include "calyra/checker.h"
+#include "calyra/signatures.h"
 #include "serve/http_message.h"
 #include "serve/metrics.h"
-#include "serve/schema_pool.h"
-#include "signature/trust_anchors.h"
 
 namespace calyra::serve {
 
@@ -27,6 +30,9 @@ struct ServiceSettings {
     // How long the work of a request may take once it has fully arrived,
     // waiting for a worker included; past it the request is answered 503.
     std::chrono::milliseconds request_budget{30'000};
+    // How many requests are checked at once, each with compiled schemas of
+    // its own: the server's worker threads.
+    std::size_t workers = 4;
 };
 
 // The HTTP service's routes as a function from request to response, with no
@@ -56,11 +62,15 @@ private:
     Response render(const Request& request);
     Response verify(const Request& request);
     Response releases();
+    void converted(const std::optional<std::string>& release);
 
     ServiceSettings settings_;
     // Loaded once from settings_.trust; absent without anchors.
-    std::optional<signature::TrustAnchors> anchors_;
-    SchemaPool schemas_;
+    std::optional<TrustStore> trust_;
+    Checker checker_;
+    // The releases conversions have built a schema for.
+    std::mutex converted_mutex_;
+    std::set<std::string> converted_;
     Metrics metrics_;
 };
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::signature {
 

@@ -11,7 +11,7 @@
 
 #include "signature/openssl_values.h"
 #include "signature/xml_document.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::signature {
 

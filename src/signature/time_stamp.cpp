@@ -10,7 +10,7 @@
 
 #include "signature/algorithms.h"
 #include "signature/xml_document.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::signature {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "signature/certificate_path.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/read_file.h"
 
 namespace calyra::signature {

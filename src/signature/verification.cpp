@@ -14,7 +14,7 @@
 #include "signature/time_stamp.h"
 #include "signature/xades_properties.h"
 #include "signature/xml_document.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::signature {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/settings.h"
 
 namespace calyra::signature {

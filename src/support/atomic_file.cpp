@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/settings.h"
 #include "support/transfer_progress.h"
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/json_big_integer.h"
 #include "support/keyed_hash.h"
 #include "support/utf8.h"

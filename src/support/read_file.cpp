@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/settings.h"
 
 namespace calyra {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra {
 

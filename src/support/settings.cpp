@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::settings {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::utf8 {
 

@@ -9,7 +9,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include "support/diagnostics.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "units/dsi_addresses.h"
 #include "units/unit_mapping.h"
 #include "units/warning_list.h"

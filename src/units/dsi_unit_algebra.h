@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "units/dsi_unit.h"
 #include "units/rational.h"
 

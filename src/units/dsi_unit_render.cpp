@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "support/diagnostics.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/number_text.h"
 #include "units/dsi_addresses.h"
 #include "units/unit_mapping.h"

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/utf8.h"
 
 namespace calyra::units {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "units/unit_mapping.h"
 
 namespace calyra::units {

@@ -1,6 +1,6 @@
 #include "xml/element.h"
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::xml {
 

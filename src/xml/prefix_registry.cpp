@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/regex.h"
 
 namespace calyra::xml {

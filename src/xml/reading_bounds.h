@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "xml/text_error.h"
 
 namespace calyra::xml {

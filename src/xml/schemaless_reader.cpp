@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/keyed_hash.h"
 #include "support/text.h"
 #include "support/utf8.h"

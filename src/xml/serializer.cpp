@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/keyed_hash.h"
 #include "support/utf8.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/text.h"
 #include "support/utf8.h"
 

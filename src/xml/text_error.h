@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "xml/text_position.h"
 
 namespace calyra::xml {

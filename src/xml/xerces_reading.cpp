@@ -8,7 +8,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "xml/dtd_guard.h"
 #include "xml/not_well_formed.h"
 #include "xml/xmlch_text.h"

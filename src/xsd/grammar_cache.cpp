@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "support/atomic_file.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/read_file.h"
 #include "support/uri.h"
 #include "support/user_cache.h"

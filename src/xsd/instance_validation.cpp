@@ -26,7 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/keyed_hash.h"
 #include "xml/reading_bounds.h"
 #include "xml/start_tag_locator.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/keyed_hash.h"
 #include "xml/prefix_registry.h"
 #include "xsd/json_keys.h"

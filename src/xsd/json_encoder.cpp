@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/utf8.h"
 #include "xml/prefix_registry.h"
 #include "xsd/json_keys.h"

@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/http.h"
 #include "support/process_lifetime.h"
 #include "support/read_file.h"

@@ -19,7 +19,7 @@
 #include "common/schema_server.h"
 #include "common/temp_dir.h"
 #include "common/text_edits.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "calyra/content_validation.h"
 #include "support/diagnostics.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra {
 namespace {

@@ -6,7 +6,7 @@
 #include "calyra/dcc_schema.h"
 #include "common/corpus_release.h"
 #include "common/temp_dir.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/json_big_integer.h"
 #include "support/json_reader.h"
 #include "support/json_writer.h"

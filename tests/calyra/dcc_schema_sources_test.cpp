@@ -11,7 +11,7 @@
 #include "common/http_server.h"
 #include "common/temp_dir.h"
 #include "schema_release.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/http.h"
 
 namespace calyra {

@@ -8,7 +8,7 @@
 #include "common/temp_dir.h"
 #include "common/text_edits.h"
 #include "schema_release.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "xml/prefix_registry.h"
 
 namespace calyra {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "common/temp_dir.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra {
 namespace {

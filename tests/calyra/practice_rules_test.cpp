@@ -10,7 +10,7 @@
 #include "common/corpus_release.h"
 #include "common/temp_dir.h"
 #include "common/text_edits.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra {
 namespace {

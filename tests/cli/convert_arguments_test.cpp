@@ -4,7 +4,7 @@
 
 #include "cli/convert_commands.h"
 #include "common/temp_dir.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::cli {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::cli {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "common/run_program.h"
 #include "common/temp_dir.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::cli {
 namespace {

@@ -68,3 +68,51 @@ output=$(env XDG_CACHE_HOME="$work/cache" CALYRA_DCC_RELEASE_URL= CALYRA_SCHEMA_
   fail "validation failed: $output $(cat "$work/err")"
 [[ $output == *"No errors found!"* ]] || fail "unexpected validation output: $output"
 grep -q "^Note: schema files taken from the copies in '$schemas'" "$work/err" || fail "no note on the bundle: $(cat "$work/err")"
+
+# The library's packages: a program of someone else's builds against the
+# installed headers and CMake package, outside the source tree, and runs;
+# the Python module imports and checks.
+[ "${CALYRA_LIBRARY:-1}" = 1 ] || exit 0
+for package in libcalyra1 libcalyra-dev python3-calyra; do
+  file=$work/out/${package}_${version}_amd64.deb
+  [ -f "$file" ] || fail "no $(basename "$file") in: $(ls "$work/out")"
+  dpkg -x "$file" "$root"
+done
+lib=$(dirname "$(find "$root/usr/lib" -name libcalyra.so.1)")
+consumer=$work/consumer
+mkdir -p "$consumer"
+cat >"$consumer/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(consumer CXX)
+find_package(Calyra CONFIG REQUIRED)
+add_executable(consumer main.cpp)
+target_link_libraries(consumer PRIVATE Calyra::calyra)
+CMAKE
+cat >"$consumer/main.cpp" <<'CPP'
+#include <calyra/calyra.h>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    calyra::Checker checker;
+    const calyra::Report report = checker.check(argv[argc - 1], {.mode = *calyra::check_mode_named("full")});
+    std::cout << report.release.value_or("none") << " " << report.findings.size() << " "
+              << calyra::Unit("\\kilo\\metre\\per\\second").utf8() << "\n";
+    return report.checked() ? 0 : 1;
+}
+CPP
+cmake -S "$consumer" -B "$consumer/build" -DCMAKE_PREFIX_PATH="$root/usr" >"$work/consumer.log" 2>&1 &&
+  cmake --build "$consumer/build" >>"$work/consumer.log" 2>&1 || { cat "$work/consumer.log" >&2; fail "the consumer does not build"; }
+certificate=$repository/tests/data/certificates/dcc_gp_humidity_v1.0.xml
+output=$(env LD_LIBRARY_PATH="$lib" XDG_CACHE_HOME="$work/cache" "$consumer/build/consumer" "$certificate") ||
+  fail "the consumer failed: $output"
+[ "$output" = "3.1.2 0 km/s" ] || fail "unexpected consumer output: $output"
+[ -f "$lib/pkgconfig/calyra.pc" ] || fail "no pkg-config file"
+readelf -d "$lib/libcalyra.so.1" | grep -q 'SONAME.*libcalyra.so.1' || fail "libcalyra has no SONAME"
+# Only the public API is exported: nothing of Xerces or the layers below.
+! nm -D --defined-only "$lib/libcalyra.so.1" | grep -q -i 'xercesc\|DccSchema::' || fail "libcalyra exports internals"
+
+output=$(cd "$work" && env LD_LIBRARY_PATH="$lib" XDG_CACHE_HOME="$work/cache" \
+  PYTHONPATH="$(dirname "$(find "$root/usr/lib" -name __init__.py -path '*calyra*' | head -1)")/.." \
+  /usr/bin/python3 -c "import calyra, sys; print(calyra.check(sys.argv[1], mode=\"full\").valid)" "$certificate") ||
+  fail "the Python module failed: $output"
+[ "$output" = True ] || fail "unexpected Python output: $output"

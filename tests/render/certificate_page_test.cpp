@@ -9,7 +9,7 @@
 #include "render/page_context.h"
 #include "render/unit_label.h"
 #include "support/diagnostics.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::render {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "signature/verification.h"
 #include "signed_fixture.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::signature {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "signed_fixture.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::signature {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "common/run_program.h"
 #include "common/temp_dir.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra {
 namespace {

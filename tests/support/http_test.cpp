@@ -9,7 +9,7 @@
 #include "common/run_program.h"
 #include "common/schema_server.h"
 #include "common/temp_dir.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/settings.h"
 #include "support/transfer_progress.h"
 

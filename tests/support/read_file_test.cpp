@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_dir.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/settings.h"
 
 namespace calyra {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_dir.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/user_cache.h"
 
 namespace calyra {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/utf8.h"
 
 namespace calyra {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "support/diagnostics.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "tree_text.h"
 
 namespace calyra::units {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/diagnostics.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/number_text.h"
 #include "units/dsi_parser.h"
 #include "units/dsi_unit_render.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "support/diagnostics.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "units/dsi_addresses.h"
 #include "units/dsi_parser.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/diagnostics.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/number_text.h"
 #include "units/dsi_addresses.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::units {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_dir.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "xml/element_parser.h"
 #include "xml/not_well_formed.h"
 #include "xml/reading_bounds.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::xml {
 namespace {

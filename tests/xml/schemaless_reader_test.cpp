@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/temp_dir.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::xml {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "support/errors.h"
+#include "calyra/errors.h"
 #include "support/json_big_integer.h"
 #include "xml/element_parser.h"
 #include "xml/serializer.h"

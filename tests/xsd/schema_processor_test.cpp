@@ -6,7 +6,7 @@
 #include "common/http_server.h"
 #include "common/temp_dir.h"
 #include "common/text_edits.h"
-#include "support/errors.h"
+#include "calyra/errors.h"
 
 namespace calyra::xsd {
 namespace {

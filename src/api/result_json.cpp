@@ -1,6 +1,6 @@
-#include "signature/result_json.h"
+#include "api/result_json.h"
 
-namespace calyra::signature {
+namespace calyra {
 
 nlohmann::ordered_json result_json(const SignatureResult& result) {
     nlohmann::ordered_json value;
@@ -9,7 +9,7 @@ nlohmann::ordered_json result_json(const SignatureResult& result) {
     value["path"] = result.path;
     value["line"] = result.line;
     value["counter_signature"] = result.counter_signature;
-    value["status"] = status_name(result.status);
+    value["status"] = result.status;
     value["reason"] = result.reason;
     value["notes"] = result.notes;
     value["signer"] = result.signer;
@@ -22,4 +22,4 @@ nlohmann::ordered_json result_json(const SignatureResult& result) {
     return value;
 }
 
-}  // namespace calyra::signature
+}  // namespace calyra

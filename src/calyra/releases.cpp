@@ -1,12 +1,13 @@
-#include "serve/releases.h"
+#include "calyra/releases.h"
 
 #include <map>
 
 #include "calyra/cache.h"
+#include "calyra/errors.h"
 #include "calyra/schema_mirror.h"
 #include "support/settings.h"
 
-namespace calyra::serve {
+namespace calyra {
 
 namespace fs = std::filesystem;
 
@@ -70,6 +71,15 @@ std::optional<fs::path> bundled_release(const std::string& version) {
     return file;
 }
 
+void cache_release_offline(const std::string& version) {
+    if (release_is_cached(version)) return;
+    const auto bundled = bundled_release(version);
+    if (!bundled) throw NotFoundError("release '" + version + "' is not available on this server");
+    // Cached from the bundled files first, so that compiling finds it cached
+    // and prints no note of where its files came from.
+    CacheManager(version).cache_xsd_file(bundled->string());
+}
+
 std::vector<ReleaseAtHand> releases_at_hand() {
     std::map<std::string, ReleaseAtHand> found;
     for (const auto& version : cached_versions()) {
@@ -85,4 +95,4 @@ std::vector<ReleaseAtHand> releases_at_hand() {
     return releases;
 }
 
-}  // namespace calyra::serve
+}  // namespace calyra

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "calyra/export.h"
+
 namespace calyra {
 
 // What a finding is about: a rule of the release's XML schema, a content
@@ -18,10 +20,10 @@ enum class FindingKind { schema, content, practice, signature, error };
 enum class Severity { error, warning, note };
 
 // "schema", "content", "practice", "signature" or "error".
-std::string_view kind_name(FindingKind kind);
+CALYRA_API std::string_view kind_name(FindingKind kind);
 
 // "error", "warning" or "note".
-std::string_view severity_name(Severity severity);
+CALYRA_API std::string_view severity_name(Severity severity);
 
 // One finding, as plain data: every output form (the one-line message,
 // dcc-check's text, JSON Lines and SARIF, the service's JSON, the rendered
@@ -61,6 +63,11 @@ inline Finding make_finding(FindingKind kind, Severity severity, std::string rul
     finding.line = line;
     finding.column = column;
     return finding;
+}
+
+// A finding that says why a file could not be checked, or not wholly.
+inline Finding error_finding(std::string reason) {
+    return make_finding(FindingKind::error, Severity::error, "error", "", std::move(reason));
 }
 
 // Whether `a` comes before `b` in document order: by line, then column;

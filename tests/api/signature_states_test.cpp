@@ -1,16 +1,13 @@
-#include "render/signature_states.h"
+#include "api/signature_states.h"
 
 #include <gtest/gtest.h>
 
-namespace calyra::render {
+namespace calyra {
 namespace {
 
-using signature::SignatureResult;
-using signature::SignatureStatus;
-
-SignatureResult result_of(SignatureStatus status, std::string reason, std::optional<std::string> time, bool claimed) {
+SignatureResult result_of(std::string status, std::string reason, std::optional<std::string> time, bool claimed) {
     SignatureResult result;
-    result.status = status;
+    result.status = std::move(status);
     result.reason = std::move(reason);
     result.signer = "CN=Signer";
     result.signing_time = std::move(time);
@@ -25,13 +22,13 @@ TEST(SignatureStates, StateTextSignerAndTimeComeFromEachResult) {
         const char* signing_time;
         bool valid;
     } cases[] = {
-        {result_of(SignatureStatus::valid, "", "2026-08-01T10:00:00Z", true), "valid", "2026-08-01T10:00:00Z (claimed)",
+        {result_of("valid", "", "2026-08-01T10:00:00Z", true), "valid", "2026-08-01T10:00:00Z (claimed)",
          true},
-        {result_of(SignatureStatus::valid, "", "2026-08-01T10:00:00Z", false), "valid",
+        {result_of("valid", "", "2026-08-01T10:00:00Z", false), "valid",
          "2026-08-01T10:00:00Z (time-stamped)", true},
-        {result_of(SignatureStatus::invalid, "the digest does not match", std::nullopt, true),
+        {result_of("invalid", "the digest does not match", std::nullopt, true),
          "invalid: the digest does not match", "", false},
-        {result_of(SignatureStatus::untrusted, "no path", "2026-08-01T10:00:00Z", true), "untrusted: no path",
+        {result_of("untrusted", "no path", "2026-08-01T10:00:00Z", true), "untrusted: no path",
          "2026-08-01T10:00:00Z (claimed)", false},
     };
     for (const auto& c : cases) {
@@ -45,4 +42,4 @@ TEST(SignatureStates, StateTextSignerAndTimeComeFromEachResult) {
 }
 
 }  // namespace
-}  // namespace calyra::render
+}  // namespace calyra

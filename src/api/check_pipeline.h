@@ -7,7 +7,7 @@
 
 #include "calyra/document_check.h"
 
-namespace calyra::cli {
+namespace calyra {
 
 // A check beyond the DocumentChecker's, of the text of a file that could be
 // read: run on the file's worker, it may run on several threads at once.
@@ -23,7 +23,11 @@ using TextCheck = std::function<std::vector<Finding>(const std::string& text)>;
 // `text_check`, when given, join each file's in document order; an error
 // finding of it is dropped for a file already found not checkable (a text
 // that is not well-formed is reported once).
-void run_checks(std::size_t count, std::size_t jobs, const std::function<PreparedDocument(std::size_t)>& prepare,
-                const std::function<void(DocumentCheck&&)>& deliver, const TextCheck& text_check = nullptr);
+// Checks one prepared document with `checker`, adding the findings of
+// `text_check` (when given); never throws.
+Report check_prepared(DocumentChecker& checker, PreparedDocument document, const TextCheck& text_check);
 
-}  // namespace calyra::cli
+void run_checks(std::size_t count, std::size_t jobs, const std::function<PreparedDocument(std::size_t)>& prepare,
+                const std::function<void(Report&&)>& deliver, const TextCheck& text_check = nullptr);
+
+}  // namespace calyra

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "signature/verification.h"
+#include "calyra/signatures.h"
 
-namespace calyra::signature {
+namespace calyra {
 
 // One signature's result as the JSON object dcc-verify -f json and the
 // service give: index, id, path, line, counter_signature, status, reason,
@@ -13,4 +13,4 @@ namespace calyra::signature {
 // time_stamp_authority.
 nlohmann::ordered_json result_json(const SignatureResult& result);
 
-}  // namespace calyra::signature
+}  // namespace calyra

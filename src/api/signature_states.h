@@ -4,15 +4,15 @@
 
 #include <vector>
 
+#include "calyra/signatures.h"
 #include "render/certificate_page.h"
-#include "signature/verification.h"
 
-namespace calyra::render {
+namespace calyra {
 
 // One state per result, in order: the status with its reason ("invalid:
 // ..."), the signer, the signing time (marked as claimed, or as
 // time-stamped when a time-stamp vouches for it), shown as good only when
 // valid.
-std::vector<SignatureState> signature_states(const std::vector<signature::SignatureResult>& results);
+std::vector<render::SignatureState> signature_states(const std::vector<SignatureResult>& results);
 
-}  // namespace calyra::render
+}  // namespace calyra

@@ -1,4 +1,4 @@
-#include "cli/check_pipeline.h"
+#include "api/check_pipeline.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-namespace calyra::cli {
+namespace calyra {
 
 namespace {
 
-void add_text_findings(DocumentCheck& report, std::vector<Finding> findings) {
+void add_text_findings(Report& report, std::vector<Finding> findings) {
     const bool checkable = report.checked();
     for (auto& finding : findings) {
         if (finding.kind == FindingKind::error && !checkable) continue;
@@ -23,18 +23,22 @@ void add_text_findings(DocumentCheck& report, std::vector<Finding> findings) {
     std::stable_sort(report.findings.begin(), report.findings.end(), precedes);
 }
 
+}  // namespace
+
 // A check never lets a failure escape its thread.
-DocumentCheck checked(DocumentChecker& checker, PreparedDocument document, const TextCheck& text_check) {
+Report check_prepared(DocumentChecker& checker, PreparedDocument document, const TextCheck& text_check) {
     std::string file = document.check.file;
     try {
         const std::optional<DccSourceContent> source = text_check ? document.source : std::nullopt;  // shares the text
-        DocumentCheck report = checker.check(std::move(document));
+        Report report = checker.check(std::move(document));
         if (source) add_text_findings(report, text_check(source->content()));
         return report;
     } catch (...) {
         return unchecked_document(file, "The file could not be checked.");
     }
 }
+
+namespace {
 
 // The files between preparation and delivery: jobs waiting for a worker,
 // and reports waiting for their turn, each in the slot of its index.
@@ -54,7 +58,7 @@ public:
     void work(std::size_t worker) {
         DocumentChecker checker(worker);
         while (auto item = take()) {
-            DocumentCheck report = checked(checker, std::move(item->second), text_check_);
+            Report report = check_prepared(checker, std::move(item->second), text_check_);
             {
                 std::lock_guard lock(mutex_);
                 reports_[item->first % reports_.size()] = std::move(report);
@@ -63,11 +67,11 @@ public:
         }
     }
 
-    DocumentCheck wait_for(std::size_t index) {
+    Report wait_for(std::size_t index) {
         std::unique_lock lock(mutex_);
         auto& slot = reports_[index % reports_.size()];
         report_ready_.wait(lock, [&] { return slot.has_value(); });
-        DocumentCheck report = std::move(*slot);
+        Report report = std::move(*slot);
         slot.reset();
         return report;
     }
@@ -94,7 +98,7 @@ private:
     std::condition_variable job_ready_;
     std::condition_variable report_ready_;
     std::deque<std::pair<std::size_t, PreparedDocument>> jobs_;
-    std::vector<std::optional<DocumentCheck>> reports_;
+    std::vector<std::optional<Report>> reports_;
     const TextCheck& text_check_;
     bool closed_ = false;
 };
@@ -120,10 +124,10 @@ private:
 }  // namespace
 
 void run_checks(std::size_t count, std::size_t jobs, const std::function<PreparedDocument(std::size_t)>& prepare,
-                const std::function<void(DocumentCheck&&)>& deliver, const TextCheck& text_check) {
+                const std::function<void(Report&&)>& deliver, const TextCheck& text_check) {
     if (jobs <= 1) {
         DocumentChecker checker(0);
-        for (std::size_t i = 0; i < count; ++i) deliver(checked(checker, prepare(i), text_check));
+        for (std::size_t i = 0; i < count; ++i) deliver(check_prepared(checker, prepare(i), text_check));
         return;
     }
     // Enough files ahead that no worker waits while the next report is late.
@@ -137,4 +141,4 @@ void run_checks(std::size_t count, std::size_t jobs, const std::function<Prepare
     }
 }
 
-}  // namespace calyra::cli
+}  // namespace calyra
