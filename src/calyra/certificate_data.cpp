@@ -11,11 +11,13 @@ const std::string XML_NAMESPACE = "http://www.w3.org/XML/1998/namespace";
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string trimmed(std::string_view text) {
+std::string_view trimmed_view(std::string_view text) {
     while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_xml_space(text.back())) text.remove_suffix(1);
-    return std::string(text);
+    return text;
 }
+
+std::string trimmed(std::string_view text) { return std::string(trimmed_view(text)); }
 
 void append_item(std::string& list, std::string_view text) {
     std::string item = trimmed(text);
@@ -183,6 +185,25 @@ std::vector<std::string_view> list_items(std::string_view text) {
         at = end;
     }
     return items;
+}
+
+ListCursor::ListCursor(std::string_view text) : text_(text) {
+    for (std::size_t at = 0; at < text.size();) {
+        while (at < text.size() && is_xml_space(text[at])) ++at;
+        if (at == text.size()) break;
+        ++size_;
+        while (at < text.size() && !is_xml_space(text[at])) ++at;
+    }
+}
+
+std::string_view ListCursor::next() {
+    if (size_ == 1) return trimmed_view(text_);
+    while (at_ < text_.size() && is_xml_space(text_[at_])) ++at_;
+    std::size_t end = at_;
+    while (end < text_.size() && !is_xml_space(text_[end])) ++end;
+    std::string_view item = text_.substr(at_, end - at_);
+    at_ = end;
+    return item;
 }
 
 }  // namespace calyra

@@ -42,4 +42,20 @@ CertificateData read_certificate_data(std::string_view xml_text);
 // The items of a space-separated list value.
 std::vector<std::string_view> list_items(std::string_view text);
 
+// The items of a list value one at a time, so that a long list is walked
+// without a copy of its items. A list of one item gives that item for
+// every index (a unit or coverage factor stated once for all values).
+class ListCursor {
+public:
+    explicit ListCursor(std::string_view text);
+    std::size_t size() const { return size_; }
+    // The next item, empty past the end.
+    std::string_view next();
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::size_t size_ = 0;
+};
+
 }  // namespace calyra

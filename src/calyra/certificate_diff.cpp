@@ -20,12 +20,6 @@ std::optional<double> number_of(std::string_view text) {
     return value;
 }
 
-// Item `index` of a list whose single item stands for every index.
-std::string_view item_at(const std::vector<std::string_view>& items, std::size_t index) {
-    if (items.size() == 1) return items.front();
-    return index < items.size() ? items[index] : std::string_view();
-}
-
 bool same_number(double a, double b) {
     if (a == b) return true;
     return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
@@ -84,22 +78,24 @@ public:
     }
 
 private:
+    // Lists are walked item by item, never copied: a quantity may hold
+    // most of a large certificate.
     void compare_numbers(const ResultQuantity& a, const ResultQuantity& b, QuantityComparison& result) {
-        const auto values_a = list_items(a.values), values_b = list_items(b.values);
-        const auto units_a = list_items(a.units), units_b = list_items(b.units);
-        const auto uncs_a = list_items(a.uncertainties), uncs_b = list_items(b.uncertainties);
         compare_plain("coverage factor", a.coverage_factors, b.coverage_factors, result);
         compare_plain("coverage probability", a.coverage_probabilities, b.coverage_probabilities, result);
         if (a.units != b.units) unit_change(a, b, result);
 
+        ListCursor values_a(a.values), values_b(b.values), units_a(a.units), units_b(b.units);
+        ListCursor uncs_a(a.uncertainties), uncs_b(b.uncertainties);
         const std::size_t count = std::max(values_a.size(), values_b.size());
         for (std::size_t i = 0; i < count; ++i) {
-            std::string_view va = item_at(values_a, i), vb = item_at(values_b, i);
+            std::string_view va = values_a.next(), vb = values_b.next();
+            const std::string unit_a(units_a.next()), unit_b(units_b.next());
+            std::string_view ua = uncs_a.next(), ub = uncs_b.next();
             if (i >= values_a.size() || i >= values_b.size()) {
                 result.changes.push_back({"value", i, std::string(va), std::string(vb)});
                 continue;
             }
-            const std::string unit_a(item_at(units_a, i)), unit_b(item_at(units_b, i));
             const auto& conversion = conversions_.between(unit_b, unit_a);
             if (unit_a != unit_b && conversion) result.units_converted = true;
             auto xa = number_of(va), xb = number_of(vb);
@@ -110,7 +106,6 @@ private:
             const double xb_converted = conversion->value(*xb);
             if (!same_number(*xa, xb_converted)) result.changes.push_back({"value", i, std::string(va), std::string(vb)});
 
-            std::string_view ua = item_at(uncs_a, i), ub = item_at(uncs_b, i);
             auto uncertainty_a = number_of(ua), uncertainty_b = number_of(ub);
             if (uncertainty_a && uncertainty_b) {
                 const double ub_converted = std::fabs(conversion->difference(*uncertainty_b));
@@ -125,10 +120,10 @@ private:
 
     static void compare_plain(const char* part, const std::string& a, const std::string& b,
                               QuantityComparison& result) {
-        auto items_a = list_items(a), items_b = list_items(b);
+        ListCursor items_a(a), items_b(b);
         const std::size_t count = std::max(items_a.size(), items_b.size());
         for (std::size_t i = 0; i < count; ++i) {
-            std::string_view va = item_at(items_a, i), vb = item_at(items_b, i);
+            std::string_view va = items_a.next(), vb = items_b.next();
             auto xa = number_of(va), xb = number_of(vb);
             if (xa && xb ? *xa != *xb : va != vb)
                 result.changes.push_back({part, count > 1 ? std::optional(i) : std::nullopt, std::string(va),
@@ -139,10 +134,10 @@ private:
     // A unit that cannot be converted into the other is a change of
     // meaning; one that can is noted only through units_converted.
     void unit_change(const ResultQuantity& a, const ResultQuantity& b, QuantityComparison& result) {
-        const auto units_a = list_items(a.units), units_b = list_items(b.units);
+        ListCursor units_a(a.units), units_b(b.units);
         const std::size_t count = std::max(units_a.size(), units_b.size());
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string unit_a(item_at(units_a, i)), unit_b(item_at(units_b, i));
+            const std::string unit_a(units_a.next()), unit_b(units_b.next());
             if (unit_a == unit_b || conversions_.between(unit_b, unit_a)) continue;
             result.changes.push_back({"unit", count > 1 ? std::optional(i) : std::nullopt, unit_a, unit_b});
         }
