@@ -15,9 +15,7 @@
 #include "support/json_reader.h"
 #include "support/json_writer.h"
 #include "support/read_file.h"
-#include "xml/element_parser.h"
 #include "xml/indentation.h"
-#include "xml/serializer.h"
 
 namespace calyra::cli {
 
@@ -76,14 +74,6 @@ xsd::NumberSpelling spelling_of(const ParsedArguments& parsed) {
     return parsed.given("as_written") ? xsd::NumberSpelling::as_written : xsd::NumberSpelling::typed;
 }
 
-// The same document laid out with line breaks and indentation; the prefixes
-// stay those the conversion registered.
-std::string indented(const std::string& xml) {
-    xml::Element root = xml::parse_element_tree(xml);
-    xml::indent_element_tree(root, xml_indent_width);
-    return xml::serialize(root);
-}
-
 }  // namespace
 
 int dcc_to_json(const Arguments& arguments, Streams streams) {
@@ -123,7 +113,8 @@ int json_to_dcc(const Arguments& arguments, Streams streams) {
                        "since its numbers and spacing are written anew. Sign the written file again.\n";
     DccSchema schema(release_of(data), parsed->given("no_cache"));
     std::string xml = schema.to_xml_string(data, std::nullopt, spelling);
-    if (parsed->given("indent")) xml = indented(xml);
+    // The prefixes stay those the conversion registered.
+    if (parsed->given("indent")) xml = xml::indent_xml_text(xml, xml_indent_width);
     export_to(output_path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + xml, streams.out);
     return 0;
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "xml/element_parser.h"
+#include "xml/serializer.h"
+
 namespace calyra::xml {
 
 namespace {
@@ -36,5 +39,11 @@ void indent_levels(Element& root, int width) {
 }  // namespace
 
 void indent_element_tree(Element& root, int width) { indent_levels(root, std::max(width, 0)); }
+
+std::string indent_xml_text(std::string_view xml, int width) {
+    Element root = parse_element_tree(xml);
+    indent_element_tree(root, width);
+    return serialize(root);
+}
 
 }  // namespace calyra::xml

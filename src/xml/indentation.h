@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "xml/element.h"
 
 namespace calyra::xml {
@@ -10,5 +13,9 @@ namespace calyra::xml {
 // their content exactly as it is, so no value changes; only white space
 // that schema validation ignores is added.
 void indent_element_tree(Element& root, int width);
+
+// The same document written again, laid out as above (the prefixes are
+// those the registry binds). Throws what parse_element_tree throws.
+std::string indent_xml_text(std::string_view xml, int width);
 
 }  // namespace calyra::xml
