@@ -1,6 +1,9 @@
 #include "cli/tables_command.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -115,6 +118,59 @@ std::vector<OutputFile> outputs(const std::vector<CertificateTable>& tables, con
     return files;
 }
 
+// A private folder beside the outputs, removed with what is left in it.
+class StagingFolder {
+public:
+    explicit StagingFolder(const fs::path& folder) {
+        std::string pattern = (folder / ".dcc-tables-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw RuntimeError("Cannot write into the folder '" + folder.string() + "'.");
+        path_ = pattern;
+    }
+    ~StagingFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void write_staged(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    out.close();
+    if (!out) throw RuntimeError("Cannot write '" + path.string() + "'.");
+}
+
+// Writes every file whole into `folder`: each is written beside it first
+// and takes its name in one rename, keeping the mode of a file it
+// replaces. A certificate may hold thousands of tables, so the files are
+// not written one by one through the general output writer, which looks
+// through the folder for dead temporaries on every write. Names held by
+// anything but a regular file (a link, a pipe) are written through it.
+std::vector<fs::path> write_into_folder(const fs::path& folder, const std::vector<OutputFile>& files) {
+    StagingFolder staging(folder);
+    std::vector<fs::path> written;
+    for (const auto& file : files) {
+        const fs::path target = folder / file.name;
+        std::error_code error;
+        const auto status = fs::symlink_status(target, error);
+        if (fs::exists(status) && !fs::is_regular_file(status)) {
+            write_output_file(target, file.content);
+        } else {
+            const fs::path staged = staging.path() / file.name;
+            write_staged(staged, file.content);
+            if (fs::is_regular_file(status)) fs::permissions(staged, status.permissions(), error);
+            fs::rename(staged, target);
+        }
+        written.push_back(target);
+    }
+    return written;
+}
+
 }  // namespace
 
 int dcc_tables(const Arguments& arguments, Streams streams) {
@@ -149,11 +205,8 @@ int dcc_tables(const Arguments& arguments, Streams streams) {
     std::error_code error;
     fs::create_directories(output, error);
     if (!fs::is_directory(output)) throw RuntimeError("The output folder '" + output + "' cannot be made.");
-    for (const auto& file : files) {
-        const fs::path path = fs::path(output) / file.name;
-        write_output_file(path, file.content);
+    for (const auto& path : write_into_folder(output, files))
         streams.out << "Table data exported to \"" << path.lexically_normal().string() << "\"\n";
-    }
     return 0;
 }
 
