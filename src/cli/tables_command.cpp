@@ -1,9 +1,6 @@
 #include "cli/tables_command.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +8,7 @@
 #include "calyra/certificate_tables.h"
 #include "cli/document_input.h"
 #include "cli/option_parser.h"
+#include "cli/output_folder.h"
 #include "cli/xlsx_tables.h"
 #include "render/unit_label.h"
 #include "support/atomic_file.h"
@@ -102,12 +100,6 @@ Json json_of(const std::vector<CertificateTable>& tables) {
     return Json{{"tables", std::move(list)}};
 }
 
-// A file to write: its name in the output folder and its content.
-struct OutputFile {
-    std::string name;
-    std::string content;
-};
-
 std::vector<OutputFile> outputs(const std::vector<CertificateTable>& tables, const std::string& format,
                                 const std::string& stem) {
     if (format == "xlsx") return {{stem + ".xlsx", xlsx_workbook(tables)}};
@@ -116,59 +108,6 @@ std::vector<OutputFile> outputs(const std::vector<CertificateTable>& tables, con
     for (std::size_t i = 0; i < tables.size(); ++i)
         files.push_back({stem + ".table" + std::to_string(i + 1) + ".csv", csv_of(tables[i])});
     return files;
-}
-
-// A private folder beside the outputs, removed with what is left in it.
-class StagingFolder {
-public:
-    explicit StagingFolder(const fs::path& folder) {
-        std::string pattern = (folder / ".dcc-tables-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw RuntimeError("Cannot write into the folder '" + folder.string() + "'.");
-        path_ = pattern;
-    }
-    ~StagingFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void write_staged(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    out.close();
-    if (!out) throw RuntimeError("Cannot write '" + path.string() + "'.");
-}
-
-// Writes every file whole into `folder`: each is written beside it first
-// and takes its name in one rename, keeping the mode of a file it
-// replaces. A certificate may hold thousands of tables, so the files are
-// not written one by one through the general output writer, which looks
-// through the folder for dead temporaries on every write. Names held by
-// anything but a regular file (a link, a pipe) are written through it.
-std::vector<fs::path> write_into_folder(const fs::path& folder, const std::vector<OutputFile>& files) {
-    StagingFolder staging(folder);
-    std::vector<fs::path> written;
-    for (const auto& file : files) {
-        const fs::path target = folder / file.name;
-        std::error_code error;
-        const auto status = fs::symlink_status(target, error);
-        if (fs::exists(status) && !fs::is_regular_file(status)) {
-            write_output_file(target, file.content);
-        } else {
-            const fs::path staged = staging.path() / file.name;
-            write_staged(staged, file.content);
-            if (fs::is_regular_file(status)) fs::permissions(staged, status.permissions(), error);
-            fs::rename(staged, target);
-        }
-        written.push_back(target);
-    }
-    return written;
 }
 
 }  // namespace
