@@ -71,7 +71,8 @@ public:
 
     QuantityComparison compare(const ResultQuantity& a, const ResultQuantity& b, std::string matched_by) {
         QuantityComparison result{&a, &b, std::move(matched_by), {}, {}};
-        if (a.name(lang_) != b.name(lang_)) result.changes.push_back({"name", std::nullopt, a.name(lang_), b.name(lang_)});
+        if (a.name(lang_) != b.name(lang_))
+            result.changes.push_back({"name", std::nullopt, a.name(lang_), b.name(lang_)});
         if (a.text != b.text) result.changes.push_back({"text", std::nullopt, a.text, b.text});
         compare_numbers(a, b, result);
         return result;
@@ -100,11 +101,13 @@ private:
             if (unit_a != unit_b && conversion) result.units_converted = true;
             auto xa = number_of(va), xb = number_of(vb);
             if (!xa || !xb || !conversion) {
-                if (va != vb || unit_a != unit_b) result.changes.push_back({"value", i, std::string(va), std::string(vb)});
+                if (va != vb || unit_a != unit_b)
+                    result.changes.push_back({"value", i, std::string(va), std::string(vb)});
                 continue;
             }
             const double xb_converted = conversion->value(*xb);
-            if (!same_number(*xa, xb_converted)) result.changes.push_back({"value", i, std::string(va), std::string(vb)});
+            if (!same_number(*xa, xb_converted))
+                result.changes.push_back({"value", i, std::string(va), std::string(vb)});
 
             auto uncertainty_a = number_of(ua), uncertainty_b = number_of(ub);
             if (uncertainty_a && uncertainty_b) {

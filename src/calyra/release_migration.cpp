@@ -137,7 +137,8 @@ std::string migration_refusal(const std::string& source_release) {
                " is of the 2.x series, whose structure differs throughout; only 3.0.x to 3.2.x certificates are "
                "migrated.";
     if (major > 3 || minor > 3 || (minor == 3 && source_release != MIGRATION_TARGET))
-        return "Release " + source_release + " is newer than " + MIGRATION_TARGET + ": a certificate is never downgraded.";
+        return "Release " + source_release + " is newer than " + MIGRATION_TARGET +
+               ": a certificate is never downgraded.";
     if (source_release == MIGRATION_TARGET) return "The certificate is of release 3.3.0 already.";
     return "";
 }

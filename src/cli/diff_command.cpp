@@ -81,8 +81,10 @@ std::string text_report(const CertificateDiff& diff, const std::string& lang) {
             if (error.exceeds())
                 out += "  En " + std::to_string(error.index + 1) + " = " + en_text(error.en) + " (|En| > 1)\n";
     }
-    for (const auto* quantity : diff.removed) out += "removed " + describe(*quantity, lang) + " at " + quantity->path + "\n";
-    for (const auto* quantity : diff.added) out += "added " + describe(*quantity, lang) + " at " + quantity->path + "\n";
+    for (const auto* quantity : diff.removed)
+        out += "removed " + describe(*quantity, lang) + " at " + quantity->path + "\n";
+    for (const auto* quantity : diff.added)
+        out += "added " + describe(*quantity, lang) + " at " + quantity->path + "\n";
     std::size_t compared = 0;
     for (const auto& pair : diff.quantities) compared += pair.errors.size();
     out += diff.agree() ? "The certificates agree" : "The certificates differ";
