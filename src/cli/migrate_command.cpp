@@ -14,6 +14,9 @@
 #include "support/errors.h"
 #include "support/json_writer.h"
 #include "xml/indentation.h"
+#include "xml/serializer.h"
+#include "xsd/content_order.h"
+#include "xsd/json_encoder.h"
 #include "xml/text_error.h"
 
 namespace calyra::cli {
@@ -84,13 +87,39 @@ std::string default_output(const std::string& input) {
     return path.stem().string() + "-" + MIGRATION_TARGET + path.extension().string();
 }
 
+// Every schema error of the migrated tree under `to`, so that all that
+// 3.3.0 refuses is reported at once (the conversion stops at the first).
+// Only the conversion's own message when the tree cannot be encoded.
+std::vector<std::string> all_refusals(DccSchema& to, const Json& tree, const std::string& first_message) {
+    const auto& model = to.processor().model();
+    const xsd::ElementDeclaration* declaration = nullptr;
+    for (const auto* global : model.global_elements())
+        if (global->name.local_name == "digitalCalibrationCertificate") declaration = global;
+    if (!declaration) return {first_message};
+    try {
+        xsd::ContentOrder order(to.processor());
+        const std::string text = xml::serialize(xsd::encode_from_json(
+            tree, *declaration, model, to.processor().namespaces(), &order, xsd::NumberSpelling::as_written));
+        auto lines = to.validate_dcc(DccSourceContent::from_text(text, "migrated"));
+        if (!lines.empty()) return lines;
+    } catch (const Error&) {
+    }
+    return {first_message};
+}
+
 // The migrated document, or the reasons it cannot be made.
 std::optional<std::string> migrated_document(const DccSourceContent& source, Report& report, bool no_cache) {
     try {
         DccSchema from(report.from, no_cache);
         report.migration = migrate_to_current_release(from.to_dict(source, xsd::NumberSpelling::as_written));
         DccSchema to(MIGRATION_TARGET, no_cache);
-        std::string xml = to.to_xml_string(report.migration.tree, std::nullopt, xsd::NumberSpelling::as_written);
+        std::string xml;
+        try {
+            xml = to.to_xml_string(report.migration.tree, std::nullopt, xsd::NumberSpelling::as_written);
+        } catch (const DccSchemaError& error) {
+            report.not_carried_over = all_refusals(to, report.migration.tree, error.what());
+            return std::nullopt;
+        }
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + xml::indent_xml_text(xml, xml_indent_width) + "\n";
     } catch (const DccSchemaError& error) {
         report.not_carried_over.push_back(error.what());

@@ -71,6 +71,11 @@ TEST_F(MigrateCommand, RefusesWhatItCannotMigrateAndWritesNothing) {
     };
     work.write("v2.xml", with_release("2.4.0"));
     work.write("v4.xml", with_release("4.0.0"));
+    // Valid in 3.1.2; 3.3.0 wants a text there.
+    std::string emptied = original;
+    const std::string release = "<dcc:release>v 8.4.6</dcc:release>";
+    emptied.replace(emptied.find(release), release.size(), "<dcc:release></dcc:release>");
+    work.write("emptied.xml", emptied);
     work.write("fragment.xml", "<dcc:list xmlns:dcc=\"https://ptb.de/dcc\"/>");
     work.write("broken.xml", with_release("3.1.2").substr(0, original.size() / 2));
     struct Case {
@@ -83,6 +88,7 @@ TEST_F(MigrateCommand, RefusesWhatItCannotMigrateAndWritesNothing) {
         {"v2.xml", {}, 1, "2.x series"},
         {"v4.xml", {}, 1, "never downgraded"},
         {"fragment.xml", {}, 1, "no whole certificate"},
+        {"emptied.xml", {}, 1, "dcc:release'] -> the empty value does not match"},
         {"v2.xml", {"-f", "json"}, 1, "\"notCarriedOver\": [\n      \"Release 2.4.0"},
         {"broken.xml", {}, 3, ""},
         {"missing.xml", {}, 3, ""},
