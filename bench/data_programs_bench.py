@@ -6,8 +6,9 @@ faster than the size shows as a rising time per megabyte.
 
     bench/data_programs_bench.py [BUILD_DIR] [--megabytes N] [--runs R]
 
-The certificate is a published one whose results are repeated until the
-file reaches the size (a results element may hold any number of results).
+Two shapes of certificate, both from a published one: its results repeated
+until the file reaches the size (many small tables), and its value lists
+lengthened until it does (a few tables of many rows).
 Each run is measured from the child's own resource usage (wait4); the
 median run by processor time is reported.
 """
@@ -38,6 +39,18 @@ def make_large(path, megabytes):
         out.write(tail)
 
 
+def make_long_lists(path, megabytes):
+    """Every list of values and uncertainties repeated the same number of
+    times, so that the columns of a table stay of one length."""
+    import re
+    text = open(SOURCE, encoding="utf-8").read()
+    lists = re.compile(r"(<si:(?:valueXMLList|uncertaintyXMLList)>)([^<]*)(</si:)")
+    listed = sum(len(m.group(2)) + 1 for m in lists.finditer(text))
+    times = max(1, int((megabytes * 1_000_000 - len(text)) / listed) + 1)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(lists.sub(lambda m: m.group(1) + " ".join([m.group(2).strip()] * times) + m.group(3), text))
+
+
 def measure(command, runs, cwd):
     samples = []
     for _ in range(runs):
@@ -55,6 +68,21 @@ def measure(command, runs, cwd):
     return cpu, peak_kib * 1024
 
 
+def report(folder, build, shape, size, runs):
+    big = os.path.join(folder, "big.xml")
+    programs = {
+        "dcc2json": [os.path.join(build, "dcc2json"), big, "-o", os.path.join(folder, "big.json")],
+        "dcc-tables": [os.path.join(build, "dcc-tables"), big, "-o", os.path.join(folder, "tables")],
+        "tables-json": [os.path.join(build, "dcc-tables"), big, "-f", "json", "-o", os.path.join(folder, "tables")],
+        "dcc-diff": [os.path.join(build, "dcc-diff"), big, big, "-o", os.path.join(folder, "diff.txt")],
+    }
+    figures = {name: measure(command, runs, folder) for name, command in programs.items()}
+    base_cpu, base_peak = figures["dcc2json"]
+    for name, (cpu, peak) in figures.items():
+        print(f"{shape:<8}{size / 1e6:8.1f} {name:<12} {cpu:8.2f} {cpu / (size / 1e6):8.4f} {peak / 1e6:8.1f} "
+              f"{peak / size:9.2f} {cpu / base_cpu:12.2f} {peak / base_peak:13.2f}", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", nargs="?", default=os.path.join(HERE, "..", "build"))
@@ -64,24 +92,13 @@ def main():
     build = os.path.abspath(args.build)
 
     with tempfile.TemporaryDirectory() as folder:
-        env_cache = os.path.join(folder, "cache")
-        os.environ["XDG_CACHE_HOME"] = env_cache
-        print(f"{'size':>8} {'program':<12} {'cpu s':>8} {'s/MB':>8} {'peak MB':>8} {'peak/file':>9} "
+        os.environ["XDG_CACHE_HOME"] = os.path.join(folder, "cache")
+        print(f"{'shape':<8}{'size':>8} {'program':<12} {'cpu s':>8} {'s/MB':>8} {'peak MB':>8} {'peak/file':>9} "
               f"{'cpu/dcc2json':>12} {'peak/dcc2json':>13}")
-        for megabytes in (args.megabytes / 5, args.megabytes):
-            big = os.path.join(folder, "big.xml")
-            make_large(big, megabytes)
-            size = os.path.getsize(big)
-            programs = {
-                "dcc2json": [os.path.join(build, "dcc2json"), big, "-o", os.path.join(folder, "big.json")],
-                "dcc-tables": [os.path.join(build, "dcc-tables"), big, "-o", os.path.join(folder, "tables")],
-                "dcc-diff": [os.path.join(build, "dcc-diff"), big, big, "-o", os.path.join(folder, "diff.txt")],
-            }
-            figures = {name: measure(command, args.runs, folder) for name, command in programs.items()}
-            base_cpu, base_peak = figures["dcc2json"]
-            for name, (cpu, peak) in figures.items():
-                print(f"{size / 1e6:8.1f} {name:<12} {cpu:8.2f} {cpu / (size / 1e6):8.4f} {peak / 1e6:8.1f} "
-                      f"{peak / size:9.2f} {cpu / base_cpu:12.2f} {peak / base_peak:13.2f}")
+        for shape, make in (("results", make_large), ("lists", make_long_lists)):
+            for megabytes in (args.megabytes / 5, args.megabytes):
+                make(os.path.join(folder, "big.xml"), megabytes)
+                report(folder, build, shape, os.path.getsize(os.path.join(folder, "big.xml")), args.runs)
 
 
 if __name__ == "__main__":

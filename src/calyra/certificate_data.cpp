@@ -19,10 +19,23 @@ std::string_view trimmed_view(std::string_view text) {
 
 std::string trimmed(std::string_view text) { return std::string(trimmed_view(text)); }
 
-void append_item(std::string& list, std::string_view text) {
-    std::string item = trimmed(text);
+// Appends the trimmed text to a space-separated list. The first item is
+// moved, not copied: a single list may hold most of a large certificate.
+void append_item(std::string& list, std::string& text) {
+    if (list.empty()) {
+        const std::string_view item = trimmed_view(text);
+        if (item.size() != text.size()) {
+            const std::size_t start = static_cast<std::size_t>(item.data() - text.data());
+            const std::size_t length = item.size();
+            text.erase(start + length);
+            text.erase(0, start);
+        }
+        list = std::move(text);
+        return;
+    }
+    const std::string_view item = trimmed_view(text);
     if (item.empty()) return;
-    if (!list.empty()) list += ' ';
+    list += ' ';
     list += item;
 }
 
@@ -39,9 +52,9 @@ class QuantityReader {
 public:
     explicit QuantityReader(ResultQuantity& quantity) : quantity_(quantity) {}
 
-    void read(const xml::Element& quantity_element) {
+    void read(xml::Element& quantity_element) {
         struct Step {
-            const xml::Element* element;
+            xml::Element* element;
             const xml::Element* parent;
         };
         std::vector<Step> pending;
@@ -65,7 +78,7 @@ public:
     }
 
 private:
-    void read_part(const xml::Element& element, const xml::Element& parent) {
+    void read_part(xml::Element& element, const xml::Element& parent) {
         const std::string& name = element.local_name;
         if (element.uri == DCC_NAMESPACE) {
             if (name == "content" && parent.local_name == "name" && parent.uri == DCC_NAMESPACE)

@@ -72,9 +72,34 @@ std::string csv_of(const CertificateTable& table) {
     return out;
 }
 
-Json json_of(const std::vector<CertificateTable>& tables) {
-    Json list = Json::array();
-    for (const auto& table : tables) {
+// `text` (the writer's layout of a value at depth 0) as it stands at `depth`.
+void append_at_depth(std::string& out, const std::string& text, int depth) {
+    const std::string indent(static_cast<std::size_t>(depth) * 3, ' ');
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out += indent;
+    }
+}
+
+Json row_json(const std::vector<TableCell>& cells) {
+    Json row = Json::array();
+    for (const auto& cell : cells) {
+        if (cell.text.empty())
+            row.push_back(nullptr);
+        else if (cell.is_number && is_json_number_text(cell.text))
+            row.push_back(json_number_text(cell.text));
+        else
+            row.push_back(std::string(cell.text));
+    }
+    return row;
+}
+
+// The tables in the writer's layout. Rows are written one at a time, never
+// held as one tree: a table may hold most of a large certificate.
+std::string json_of(const std::vector<CertificateTable>& tables) {
+    std::string out = "{\n   \"tables\": [";
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const auto& table = tables[t];
         Json columns = Json::array();
         for (const auto& column : table.columns)
             columns.push_back({{"header", column.header},
@@ -82,28 +107,29 @@ Json json_of(const std::vector<CertificateTable>& tables) {
                                {"refType", column.ref_type},
                                {"part", column.part},
                                {"unit", column.unit}});
-        Json rows = Json::array();
+        out += t > 0 ? ",\n      {\n         \"path\": " : "\n      {\n         \"path\": ";
+        out += write_json(Json(table.path));
+        out += ",\n         \"columns\": ";
+        append_at_depth(out, write_json(columns), 3);
+        out += ",\n         \"rows\": ";
+        if (table.row_count == 0) out += "[]";
+        bool first = true;
         table.for_each_row([&](const std::vector<TableCell>& cells) {
-            Json row = Json::array();
-            for (const auto& cell : cells) {
-                if (cell.text.empty())
-                    row.push_back(nullptr);
-                else if (cell.is_number && is_json_number_text(cell.text))
-                    row.push_back(json_number_text(cell.text));
-                else
-                    row.push_back(std::string(cell.text));
-            }
-            rows.push_back(std::move(row));
+            out += first ? "[\n            " : ",\n            ";
+            first = false;
+            append_at_depth(out, write_json(row_json(cells)), 4);
         });
-        list.push_back({{"path", table.path}, {"columns", std::move(columns)}, {"rows", std::move(rows)}});
+        if (table.row_count > 0) out += "\n         ]";
+        out += "\n      }";
     }
-    return Json{{"tables", std::move(list)}};
+    out += tables.empty() ? "]\n}" : "\n   ]\n}";
+    return out;
 }
 
 std::vector<OutputFile> outputs(const std::vector<CertificateTable>& tables, const std::string& format,
                                 const std::string& stem) {
     if (format == "xlsx") return {{stem + ".xlsx", xlsx_workbook(tables)}};
-    if (format == "json") return {{stem + ".tables.json", write_json(json_of(tables)) + "\n"}};
+    if (format == "json") return {{stem + ".tables.json", json_of(tables) + "\n"}};
     std::vector<OutputFile> files;
     for (std::size_t i = 0; i < tables.size(); ++i)
         files.push_back({stem + ".table" + std::to_string(i + 1) + ".csv", csv_of(tables[i])});
