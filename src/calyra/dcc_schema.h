@@ -15,6 +15,7 @@
 #include "calyra/errs.h"
 #include "calyra/schema_path_search.h"
 #include "xml/namespace_map.h"
+#include "xsd/number_spelling.h"
 #include "xsd/schema_processor.h"
 
 namespace calyra {
@@ -90,8 +91,10 @@ public:
     // top-level object), or of a fragment decoded at the first schema path
     // of its element. Throws DccSchemaError for a fragment that cannot be
     // prepared and for content the form cannot carry, ValueError for text
-    // that is not well-formed.
-    nlohmann::ordered_json to_dict(const DccSourceContent& xml_source);
+    // that is not well-formed. `spelling` says whether numbers keep the
+    // spelling of the text.
+    nlohmann::ordered_json to_dict(const DccSourceContent& xml_source,
+                                   xsd::NumberSpelling spelling = xsd::NumberSpelling::typed);
 
     // XML text (no declaration) of a tree in the JSON document form: a
     // whole certificate, or with `subschema_element` ("dcc:list") a
@@ -100,9 +103,11 @@ public:
     // processor's prefixes, which the text then uses. Throws DccSchemaError
     // for an unknown or unplaceable element name and for a tree that does
     // not fit the schema or whose text would not be valid against it,
-    // naming the key path: nothing invalid is ever returned.
+    // naming the key path: nothing invalid is ever returned. `spelling`
+    // says whether strings that spell numbers stand for them as written.
     std::string to_xml_string(const nlohmann::ordered_json& data,
-                              const std::optional<std::string>& subschema_element = std::nullopt);
+                              const std::optional<std::string>& subschema_element = std::nullopt,
+                              xsd::NumberSpelling spelling = xsd::NumberSpelling::typed);
 
     // Every element named `element_name` ("dcc:list") in a valid DCC or
     // fragment, the root included, in document order, each decoded as a

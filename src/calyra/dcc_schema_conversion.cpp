@@ -96,7 +96,7 @@ std::string qualified_name(const xml::Element& element, const xml::NamespaceMap&
 
 }  // namespace
 
-Json DccSchema::to_dict(const DccSourceContent& xml_source) {
+Json DccSchema::to_dict(const DccSourceContent& xml_source, xsd::NumberSpelling spelling) {
     DccSourceContent source = _process_xml_source(xml_source);
     PreparedSource prepared = prepare(source);
     xml::Element root = xml::parse_element_tree(prepared.text());
@@ -109,10 +109,11 @@ Json DccSchema::to_dict(const DccSourceContent& xml_source) {
     if (!declaration || declaration->name != xsd::ExpandedName{root.uri, root.local_name})
         throw DccSchemaError("The element '" + qualified_name(root, namespaces) +
                              "' is not declared at this place by the schema version " + _version + ".");
-    return xsd::decode_to_json(std::move(root), declaration, model, namespaces);
+    return xsd::decode_to_json(std::move(root), declaration, model, namespaces, spelling);
 }
 
-std::string DccSchema::to_xml_string(const Json& data, const std::optional<std::string>& subschema_element) {
+std::string DccSchema::to_xml_string(const Json& data, const std::optional<std::string>& subschema_element,
+                                     xsd::NumberSpelling spelling) {
     const auto& model = _schema->model();
     const xsd::ElementDeclaration* declaration = nullptr;
     Json with_declarations;
@@ -141,7 +142,7 @@ std::string DccSchema::to_xml_string(const Json& data, const std::optional<std::
         if (!prefix.empty()) xml::prefix_registry().register_declared_namespace(prefix, uri);
     xsd::ContentOrder order(*_schema);
     std::string text =
-        xml::serialize(xsd::encode_from_json(*tree, *declaration, model, _schema->namespaces(), &order));
+        xml::serialize(xsd::encode_from_json(*tree, *declaration, model, _schema->namespaces(), &order, spelling));
     check_encoded(text, subschema_path, *tree);
     if (subschema_element) remove_release_declarations(text, _schema->namespaces());
     return text;

@@ -14,6 +14,7 @@
 
 #include "calyra/errors.h"
 #include "support/json_big_integer.h"
+#include "support/json_number_text.h"
 #include "support/keyed_hash.h"
 #include "support/utf8.h"
 
@@ -146,10 +147,11 @@ private:
 
 // The number text as the reader passes it on: JSON number syntax, or
 // NaN, Infinity and -Infinity.
-Json number(std::string_view text) {
+Json number(std::string_view text, bool keep_spelling) {
     if (text == "NaN" || text == "-NaN") return Json(std::numeric_limits<double>::quiet_NaN());
     if (text == "Infinity") return Json(std::numeric_limits<double>::infinity());
     if (text == "-Infinity") return Json(-std::numeric_limits<double>::infinity());
+    if (keep_spelling) return json_number_text(text);
     if (has_integer_form(text)) return integer_number(text);
     return Json(double_number(text));
 }
@@ -159,13 +161,14 @@ Json number(std::string_view text) {
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
 public:
     // `text` is the text being parsed in place, after `long_numbers` swapped its numbers out.
-    TreeBuilder(const char* text, const LongNumbers& long_numbers) : text_(text), long_numbers_(long_numbers) {}
+    TreeBuilder(const char* text, const LongNumbers& long_numbers, bool keep_number_spelling)
+        : text_(text), long_numbers_(long_numbers), keep_number_spelling_(keep_number_spelling) {}
 
     bool Null() { return add(Json()); }
     bool Bool(bool value) { return add(Json(value)); }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
         auto offset = static_cast<std::size_t>(text - text_);
-        return add(number(long_numbers_.text_at(offset, std::string_view(text, length))));
+        return add(number(long_numbers_.text_at(offset, std::string_view(text, length)), keep_number_spelling_));
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
         if (!checked_text(text, length)) return false;
@@ -258,6 +261,7 @@ private:
 
     const char* text_;
     const LongNumbers& long_numbers_;
+    bool keep_number_spelling_;
     Json root_;
     std::vector<OpenContainer> open_;
     std::string key_;
@@ -290,7 +294,7 @@ TextPosition position_of(std::string_view text, std::size_t offset) {
 
 }  // namespace
 
-Json read_json(std::string_view text) {
+Json read_json(std::string_view text, bool keep_number_spelling) {
     constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
     // The reader takes a NUL for the end of the text.
@@ -311,7 +315,7 @@ Json read_json(std::string_view text) {
     buffer.append(4, '\0');
     rapidjson::InsituStringStream stream(buffer.data());
     rapidjson::Reader reader;
-    TreeBuilder builder(buffer.data(), long_numbers);
+    TreeBuilder builder(buffer.data(), long_numbers, keep_number_spelling);
     rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
     if (!result)
         refuse(text, result.Offset(),

@@ -17,6 +17,9 @@ inline constexpr int max_json_depth = 1000;
 // correctly to the nearest double. Throws ValueError naming line and column
 // on text that is not JSON or not UTF-8, that is nested deeper than
 // max_json_depth, or whose object holds a key twice (naming the key path).
-nlohmann::ordered_json read_json(std::string_view text);
+//
+// With `keep_number_spelling`, every number but NaN and the infinities is
+// kept with its spelling instead (json_number_text.h).
+nlohmann::ordered_json read_json(std::string_view text, bool keep_number_spelling = false);
 
 }  // namespace calyra

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "support/json_big_integer.h"
+#include "support/json_number_text.h"
 #include "support/number_text.h"
 #include "support/utf8.h"
 
@@ -115,6 +116,10 @@ void write_value(std::string& out, const nlohmann::ordered_json& value, int dept
         case value_t::binary:
             if (auto digits = json_big_integer_digits(value)) {
                 out += *digits;
+                break;
+            }
+            if (auto text = json_number_text_of(value)) {
+                out += *text;
                 break;
             }
             out += "null";

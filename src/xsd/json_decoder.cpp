@@ -46,7 +46,8 @@ Json& append_member(Json& object, std::string key, Json value) {
 
 class Decoder {
 public:
-    Decoder(const SchemaModel& model, const xml::NamespaceMap& namespaces) : model_(model), keys_(namespaces) {}
+    Decoder(const SchemaModel& model, const xml::NamespaceMap& namespaces, NumberSpelling spelling)
+        : model_(model), keys_(namespaces), spelling_(spelling) {}
 
     Json decode_root(xml::Element& root, const ElementDeclaration* declaration) {
         const std::string root_key = key(root.uri, root.local_name);
@@ -246,7 +247,7 @@ private:
 
     Json typed(const std::string& text, const SimpleType& type) {
         try {
-            return decode_simple_value(text, type);
+            return decode_simple_value(text, type, spelling_);
         } catch (const ValueMismatch& mismatch) {
             throw DccSchemaError("The value '" + text + "' of '" + path_text() + "' " + mismatch.what() + ".");
         }
@@ -254,7 +255,7 @@ private:
 
     Json typed_attribute(const std::string& text, const SimpleType& type, const std::string& key) {
         try {
-            return decode_simple_value(text, type);
+            return decode_simple_value(text, type, spelling_);
         } catch (const ValueMismatch& mismatch) {
             throw DccSchemaError("The value '" + text + "' of '" + path_text() + "/" + key + "' " + mismatch.what() +
                                  ".");
@@ -283,6 +284,7 @@ private:
 
     const SchemaModel& model_;
     JsonKeys keys_;
+    NumberSpelling spelling_;
     std::vector<PathStep> path_;
     TextSet used_uris_;
 };
@@ -290,8 +292,8 @@ private:
 }  // namespace
 
 Json decode_to_json(xml::Element root, const ElementDeclaration* declaration, const SchemaModel& model,
-                    const xml::NamespaceMap& namespaces) {
-    return Decoder(model, namespaces).decode_root(root, declaration);
+                    const xml::NamespaceMap& namespaces, NumberSpelling spelling) {
+    return Decoder(model, namespaces, spelling).decode_root(root, declaration);
 }
 
 }  // namespace calyra::xsd

@@ -57,8 +57,9 @@ bool holds_occurrences(const PendingChild& child) {
 
 class Encoder {
 public:
-    Encoder(const SchemaModel& model, const xml::NamespaceMap& namespaces, const ContentOrder* order)
-        : model_(model), keys_(namespaces), order_(order) {}
+    Encoder(const SchemaModel& model, const xml::NamespaceMap& namespaces, const ContentOrder* order,
+            NumberSpelling spelling)
+        : model_(model), keys_(namespaces), order_(order), spelling_(spelling) {}
 
     xml::Element encode_root(const Json& tree, const ElementDeclaration& declaration) {
         if (tree.is_object())
@@ -219,7 +220,7 @@ private:
 
     std::string typed_text(const Json& value, const SimpleType& type, const std::string& key) {
         try {
-            return checked_text(encode_simple_value(value, type), key);
+            return checked_text(encode_simple_value(value, type, spelling_), key);
         } catch (const ValueMismatch& mismatch) {
             fail(key, mismatch.what());
         }
@@ -265,14 +266,16 @@ private:
     const SchemaModel& model_;
     JsonKeys keys_;
     const ContentOrder* order_;
+    NumberSpelling spelling_;
     std::vector<std::string> path_;
 };
 
 }  // namespace
 
 xml::Element encode_from_json(const Json& tree, const ElementDeclaration& declaration, const SchemaModel& model,
-                              const xml::NamespaceMap& namespaces, const ContentOrder* order) {
-    return Encoder(model, namespaces, order).encode_root(tree, declaration);
+                              const xml::NamespaceMap& namespaces, const ContentOrder* order,
+                              NumberSpelling spelling) {
+    return Encoder(model, namespaces, order, spelling).encode_root(tree, declaration);
 }
 
 }  // namespace calyra::xsd

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "support/json_big_integer.h"
+#include "support/json_number_text.h"
 #include "support/number_text.h"
 
 namespace calyra::xsd {
@@ -89,10 +92,23 @@ Json decode_boolean(std::string_view text) {
     throw ValueMismatch("is not a boolean");
 }
 
-Json decode_item(std::string_view text, ValueCategory category, const std::string& builtin) {
+// The spelling of a number that has been read as one.
+Json kept_spelling(std::string_view text) {
+    if (is_json_number_text(text)) return json_number_text(text);
+    return Json(std::string(text));
+}
+
+Json decode_item(std::string_view text, ValueCategory category, const std::string& builtin, NumberSpelling spelling) {
+    const bool keep = spelling == NumberSpelling::as_written;
     switch (category) {
-        case ValueCategory::integer: return decode_integer(trimmed(text));
-        case ValueCategory::decimal: return decode_number(trimmed(text), builtin == "decimal");
+        case ValueCategory::integer: {
+            Json value = decode_integer(trimmed(text));
+            return keep ? kept_spelling(trimmed(text)) : value;
+        }
+        case ValueCategory::decimal: {
+            Json value = decode_number(trimmed(text), builtin == "decimal");
+            return keep ? kept_spelling(trimmed(text)) : value;
+        }
         case ValueCategory::boolean: return decode_boolean(trimmed(text));
         case ValueCategory::list:
         case ValueCategory::string: break;
@@ -121,6 +137,11 @@ std::string fixed_decimal_text(double value) {
 
 std::string encode_number(const Json& value, const std::string& builtin) {
     if (value.is_number_integer()) return value.dump();  // signed and unsigned alike
+    if (auto text = json_number_text_of(value)) {
+        if (builtin == "decimal" && text->find_first_of("eE") != std::string::npos)
+            return fixed_decimal_text(std::strtod(text->c_str(), nullptr));
+        return *text;
+    }
     if (auto digits = json_big_integer_digits(value)) return *digits;
     if (!value.is_number_float()) throw ValueMismatch("must be a number, not " + json_kind(value));
     double number = value.get<double>();
@@ -135,6 +156,7 @@ std::string encode_number(const Json& value, const std::string& builtin) {
 
 std::string encode_integer(const Json& value) {
     if (value.is_number_integer()) return value.dump();
+    if (auto text = json_number_text_of(value)) return *text;
     if (auto digits = json_big_integer_digits(value)) return *digits;
     // Files of earlier versions hold integers beyond 64 bits as text.
     if (value.is_string()) {
@@ -146,7 +168,24 @@ std::string encode_integer(const Json& value) {
     throw ValueMismatch("must be an integer, not " + json_kind(value));
 }
 
-std::string encode_item(const Json& value, ValueCategory category, const std::string& builtin) {
+// A string that spells a number of the type, kept as it is.
+std::optional<std::string> number_spelled_as_string(const Json& value, ValueCategory category,
+                                                    const std::string& builtin) {
+    if (!value.is_string()) return std::nullopt;
+    const auto& text = value.get_ref<const std::string&>();
+    try {
+        decode_item(text, category, builtin, NumberSpelling::typed);
+    } catch (const ValueMismatch&) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::string encode_item(const Json& value, ValueCategory category, const std::string& builtin,
+                        NumberSpelling spelling) {
+    if (spelling == NumberSpelling::as_written &&
+        (category == ValueCategory::integer || category == ValueCategory::decimal))
+        if (auto text = number_spelled_as_string(value, category, builtin)) return *text;
     switch (category) {
         case ValueCategory::integer: return encode_integer(value);
         case ValueCategory::decimal: return encode_number(value, builtin);
@@ -162,8 +201,8 @@ std::string encode_item(const Json& value, ValueCategory category, const std::st
 
 }  // namespace
 
-Json decode_simple_value(std::string_view text, const SimpleType& type) {
-    if (type.category != ValueCategory::list) return decode_item(text, type.category, type.builtin);
+Json decode_simple_value(std::string_view text, const SimpleType& type, NumberSpelling spelling) {
+    if (type.category != ValueCategory::list) return decode_item(text, type.category, type.builtin, spelling);
     Json items = Json::array();
     std::size_t position = 0;
     while (position < text.size()) {
@@ -171,20 +210,21 @@ Json decode_simple_value(std::string_view text, const SimpleType& type) {
         std::size_t end = position;
         while (end < text.size() && !is_xml_space(text[end])) ++end;
         if (end > position)
-            items.push_back(decode_item(text.substr(position, end - position), type.item_category, type.builtin));
+            items.push_back(
+                decode_item(text.substr(position, end - position), type.item_category, type.builtin, spelling));
         position = end;
     }
     return items;
 }
 
-std::string encode_simple_value(const Json& value, const SimpleType& type) {
-    if (type.category != ValueCategory::list) return encode_item(value, type.category, type.builtin);
+std::string encode_simple_value(const Json& value, const SimpleType& type, NumberSpelling spelling) {
+    if (type.category != ValueCategory::list) return encode_item(value, type.category, type.builtin, spelling);
     if (!value.is_array()) throw ValueMismatch("must be an array, not " + json_kind(value));
     std::string text;
     for (const auto& item : value) {
         if (item.is_array() || item.is_object()) throw ValueMismatch("must hold single values, not " + json_kind(item));
         if (!text.empty()) text += ' ';
-        text += encode_item(item, type.item_category, type.builtin);
+        text += encode_item(item, type.item_category, type.builtin, spelling);
     }
     return text;
 }
@@ -207,6 +247,7 @@ std::string json_kind(const Json& value) {
         case Json::value_t::number_unsigned: return "an integer";
         case Json::value_t::binary:
             if (json_big_integer_digits(value)) return "an integer";
+            if (json_number_text_of(value)) return "a number";
             return "binary data";
         case Json::value_t::number_float: return "a number";
         default: return "null";

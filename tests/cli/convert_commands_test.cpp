@@ -403,7 +403,8 @@ TEST_F(ConvertCommands, InputsAreReadWithinTheBound) {
 TEST_F(ConvertCommands, HelpAndUsageErrorsExitLikeTheOptionParser) {
     auto help = run("dcc2json", {"-h"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: dcc2json [-h] [-o OUTPUT_PATH] [--no-cache] input_file")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("usage: dcc2json [-h] [-o OUTPUT_PATH] [--no-cache] [--as-written] input_file"))
+        << help.out;
     EXPECT_NE(help.out.find("Exports a DCC (.xml) file into a .json file."), std::string::npos);
     auto usage = run("json2dcc", {});
     EXPECT_EQ(usage.status, 2);
