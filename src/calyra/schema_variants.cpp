@@ -1,6 +1,7 @@
 #include "calyra/schema_variants.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "calyra/releases.h"
 #include "support/settings.h"
@@ -73,9 +74,11 @@ std::shared_ptr<const SchemaCopies> SchemaVariants::obtain(const std::string& ke
         Entry entry{key, nullptr, nullptr};
         try {
             // The first copy fetches and compiles; the others are made
-            // from its grammars.
+            // from its grammars (which costs the first one keeping them,
+            // so one worker's copy does without).
             if (!allow_network_) cache_release_offline(version);
-            const xsd::CompilationReuse one_compilation;
+            std::optional<xsd::CompilationReuse> one_compilation;
+            if (workers_ > 1) one_compilation.emplace();
             std::vector<std::unique_ptr<DccSchema>> copies;
             for (std::size_t i = 0; i < workers_; ++i) copies.push_back(build(version, ignore_cache_, source));
             entry.schemas = std::make_shared<const SchemaCopies>(std::move(copies));
