@@ -10,7 +10,6 @@
 Prints ratios; run on an idle machine.
 """
 
-import glob
 import os
 import pathlib
 import sys
@@ -25,8 +24,8 @@ certificates = [pathlib.Path(p) for p in sys.argv[1:]] or sorted((ROOT / "tests/
 
 
 def schema_file(release):
-    """The bundled main schema of a release, with its imports beside it."""
-    return ROOT / "schemas" / "ptb.de" / "dcc" / f"v{release}" / "dcc.xsd"
+    """The release's main schema as the cache keeps it, its imports local."""
+    return pathlib.Path(os.environ["XDG_CACHE_HOME"]) / "Calyra" / release / "dcc.xsd"
 
 
 def per_second(work, seconds=3.0):

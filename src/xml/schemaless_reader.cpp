@@ -26,8 +26,18 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace xercesc;
 
-bool is_namespace_declaration(const std::string& name) {
-    return name == "xmlns" || name.rfind("xmlns:", 0) == 0;
+// "xmlns" or "xmlns:" followed by anything.
+bool is_namespace_declaration(const XMLCh* name) {
+    static constexpr char16_t XMLNS[] = u"xmlns";
+    for (std::size_t i = 0; i < 5; ++i)
+        if (name[i] != XMLNS[i]) return false;
+    return name[5] == 0 || name[5] == u':';
+}
+
+bool is_white_space(const XMLCh* chars, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (chars[i] != u' ' && chars[i] != u'\t' && chars[i] != u'\n' && chars[i] != u'\r') return false;
+    return true;
 }
 
 // The entries of an element being read. Kept apart from the finished
@@ -106,15 +116,23 @@ public:
         Frame frame{to_utf8(qname), {}, {}, ElementPositions::NO_PARENT};
         if (positions_) frame.node = record_position(frame.name);
         for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
-            std::string name = to_utf8(attributes.getQName(i));
+            const XMLCh* name = attributes.getQName(i);
             if (is_namespace_declaration(name)) continue;
-            frame.entries.add_attribute("@" + name, to_utf8(attributes.getValue(i)));
+            std::string key = "@";
+            append_utf8(key, name, std::char_traits<XMLCh>::length(name));
+            frame.entries.add_attribute(std::move(key), to_utf8(attributes.getValue(i)));
         }
         frames_.push_back(std::move(frame));
     }
 
+    // White space before an element's first character data is trimmed off
+    // when it is settled, so runs of it (the indentation around children)
+    // are not kept until then.
     void characters(const XMLCh* const chars, const XMLSize_t length) override {
-        if (!frames_.empty()) append_utf8(frames_.back().text, chars, length);
+        if (frames_.empty()) return;
+        std::string& text = frames_.back().text;
+        if (text.empty() && is_white_space(chars, length)) return;
+        append_utf8(text, chars, length);
     }
 
     void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
@@ -145,7 +163,9 @@ private:
     }
 
     static Json settle(Frame& frame) {
-        std::string text(trimmed(frame.text));
+        std::string& text = frame.text;
+        text.erase(text.find_last_not_of(ASCII_WHITE_SPACE) + 1);
+        text.erase(0, std::min(text.size(), text.find_first_not_of(ASCII_WHITE_SPACE)));
         if (frame.entries.empty()) return text.empty() ? Json() : Json(std::move(text));
         if (!text.empty()) frame.entries.add_entry(CHARACTER_DATA_KEY, Json(std::move(text)));
         Json value = Json::object();

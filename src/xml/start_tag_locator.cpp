@@ -20,6 +20,12 @@ std::size_t next_character(std::string_view text, std::size_t offset) {
 }  // namespace
 
 StartTagLocator::StartTagLocator(std::string_view text) : text_(text), line_starts_{0} {
+    // Most texts end their lines with LF alone: those are found by search.
+    if (text.find('\r') == std::string_view::npos) {
+        for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', end + 1))
+            line_starts_.push_back(end + 1);
+        return;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
             line_starts_.push_back(i + 1);

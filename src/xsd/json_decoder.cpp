@@ -30,8 +30,6 @@ bool has_child_text(const xml::Element& element) {
     return false;
 }
 
-bool is_free_attribute(const std::string& uri) { return uri == xml::XSI_NAMESPACE || uri == xml::XML_NAMESPACE; }
-
 bool is_nil_attribute(const xml::Attribute& attribute) {
     return attribute.uri == xml::XSI_NAMESPACE && attribute.local_name == "nil";
 }

@@ -18,8 +18,6 @@ using Json = nlohmann::ordered_json;
 
 bool is_namespace_key(const std::string& key) { return key == "@xmlns" || key.starts_with("@xmlns:"); }
 
-bool is_free_attribute(const std::string& uri) { return uri == xml::XSI_NAMESPACE || uri == xml::XML_NAMESPACE; }
-
 // The characters an XML 1.0 document can carry.
 bool is_xml_character(char32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||

@@ -5,9 +5,14 @@
 #include <string_view>
 
 #include "xml/namespace_map.h"
+#include "xml/prefix_registry.h"
 #include "xsd/schema_model.h"
 
 namespace calyra::xsd {
+
+// Attributes of the XML Schema instance and XML namespaces, which any
+// element may carry whatever its type declares.
+inline bool is_free_attribute(std::string_view uri) { return uri == xml::XSI_NAMESPACE || uri == xml::XML_NAMESPACE; }
 
 // Keys of the JSON document form for element and attribute names: the
 // qualified name "prefix:local" with the first non-empty prefix that the

@@ -849,10 +849,9 @@ const PracticeVariant kPracticeVariants[] = {
 class CheckPractice : public CheckCommand {
 protected:
     void SetUp() override {
-        if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
         CheckCommand::SetUp();
         testing::lay_corpus_release(home / "Calyra" / "3.1.1", "3.1.1");
-        typical = testing::read_file(testing::corpus_dir() / "dcc" / kTypical);
+        typical = testing::read_file(testing::certificates_dir() / kTypical);
     }
 
     std::string typical;

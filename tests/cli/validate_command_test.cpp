@@ -286,10 +286,9 @@ struct PracticeModeCase {
 };
 
 TEST(ValidatePractice, ModesPrintTheirLinesInOrder) {
-    if (testing::corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     testing::TempDir home, work;
     testing::lay_corpus_release(home / "Calyra" / "3.1.1", "3.1.1");
-    std::string text = testing::read_file(testing::corpus_dir() / "dcc" / "dcc_gp_temperature_typical_v12.xml");
+    std::string text = testing::read_file(testing::certificates_dir() / "dcc_gp_temperature_typical_v12.xml");
     text = replaced(text, "<dcc:beginPerformanceDate>1957-08-13<", "<dcc:beginPerformanceDate>2999-08-14<");
     text = replaced(text, "<dcc:performanceLocation>laboratory<", "<dcc:performanceLocation>moon<");
     work.write("three.xml", text);
@@ -315,7 +314,7 @@ TEST(ValidatePractice, ModesPrintTheirLinesInOrder) {
     }
 
     // A warning alone is printed and counted, and leaves the status 0.
-    text = testing::read_file(testing::corpus_dir() / "dcc" / "dcc_gp_temperature_typical_v12.xml");
+    text = testing::read_file(testing::certificates_dir() / "dcc_gp_temperature_typical_v12.xml");
     work.write("received.xml", replaced(text, "<dcc:beginPerformanceDate>",
                                         "<dcc:receiptDate>1957-08-14</dcc:receiptDate><dcc:beginPerformanceDate>"));
     for (const char* mode : {"practice", "all"}) {

@@ -3,8 +3,10 @@
 # without a console message of error level, and its screenshot (desktop and
 # phone width) is kept under BUILD/render-artifacts/. With --readme the
 # screenshot of the typical temperature certificate also replaces
-# docs/dcc-render.png. Pages: the corpus certificates (CALYRA_CORPUS) and,
-# always, a small certificate of the test suite's own.
+# docs/dcc-render.png. Pages: a small certificate of the test suite's own,
+# the published certificates kept in tests/data/certificates and, when
+# CALYRA_CORPUS is set, the certificates of other projects' tools found
+# there (they state no licence and are not kept here).
 #
 #   tests/render/browser_check.sh BUILD-FOLDER [--readme]
 #
@@ -27,12 +29,11 @@ trap 'rm -rf "$work"' EXIT
 
 # The test suite's own certificate, taken out of its header.
 sed -n '/R"xml(/,/)xml"/p' "$here/fixture_certificate.h" | sed '1s/.*R"xml(//; $d' >"$work/fixture.xml"
-inputs=("$work/fixture.xml")
-if [ -n "${CALYRA_CORPUS:-}" ]; then
-    inputs+=("$CALYRA_CORPUS"/dcc/*.xml)
-    [ -d "$CALYRA_CORPUS/dcc-current" ] && inputs+=("$CALYRA_CORPUS"/dcc-current/*.xml)
+inputs=("$work/fixture.xml" "$here"/../data/certificates/*.xml)
+if [ -n "${CALYRA_CORPUS:-}" ] && [ -d "$CALYRA_CORPUS/dcc-current" ]; then
+    inputs+=("$CALYRA_CORPUS"/dcc-current/*.xml)
 else
-    echo "CALYRA_CORPUS is not set: only the suite's own certificate is loaded"
+    echo "CALYRA_CORPUS is not set: the certificates of other projects' tools are not loaded"
 fi
 
 browse() {  # profile, then chromium's own arguments

@@ -39,15 +39,15 @@ void expect_rendered(const fs::path& file, std::size_t plots_at_least) {
 }
 
 TEST(CorpusRender, Release31CertificatesRenderWithEveryTableAndPlot) {
-    if (corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
     for (const auto& certificate : calyra::testing::CORPUS_CERTIFICATES) {
         // Every one of them has a list that runs along a reference value.
-        expect_rendered(corpus_dir() / "dcc" / certificate.file, 1);
+        expect_rendered(calyra::testing::certificates_dir() / certificate.file, 1);
     }
 }
 
 TEST(CorpusRender, Release33CertificatesRender) {
-    if (corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set: the 3.3.0 certificates are read only from there";
+    if (corpus_dir().empty())
+        GTEST_SKIP() << "CALYRA_CORPUS is not set: the 3.3.0 certificates state no licence and are read only from there";
     const fs::path folder = corpus_dir() / "dcc-current";
     if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " is missing";
     for (const char* name : {"generated_mass_3.3.0.xml", "filled_3.3.0.xml", "dcc_example_3.2.0.xml"})

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/corpus_release.h"
 #include "common/run_program.h"
 #include "signed_fixture.h"
 
@@ -22,20 +23,22 @@ void rewrite(const fs::path& file, const std::string& address, const fs::path& l
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// Lays releases 3.2.0, 3.3.0 and 3.1.1 into a schema cache below `cache`,
-// imports pointing at local copies, the way the cache writes them.
+// Lays releases 3.2.0, 3.3.0 and 3.1.1 from the bundled schemas into a
+// schema cache below `cache`, imports pointing at local copies, the way the
+// cache writes them.
 void lay_signature_releases(const fs::path& cache) {
-    const fs::path corpus = corpus_dir() / "schemas";
+    const fs::path bundle = bundled_schemas_dir();
     for (const char* version : {"3.1.1", "3.2.0", "3.3.0"}) {
         const fs::path folder = cache / "Calyra" / version;
         const std::string release = version;
         fs::create_directories(folder / "qudt");
-        fs::copy_file(corpus / "dcc" / version / "dcc.xsd", folder / "dcc.xsd");
-        fs::copy_file(corpus / "xmldsig/ptb-d-sig/xmldsig-core-schema.xsd", folder / "xmldsig-core-schema.xsd");
+        fs::copy_file(bundle / "ptb.de/dcc" / ("v" + release) / "dcc.xsd", folder / "dcc.xsd");
+        fs::copy_file(bundle / "www.ptb.de/dcc/d-sig/xmldsig-core-schema.xsd", folder / "xmldsig-core-schema.xsd");
         const bool new_si = release == "3.3.0";
-        fs::copy_file(corpus / (new_si ? "si/2.2.1/SI_Format.xsd" : "si/2.1.0/SI_Format.xsd"), folder / "SI_Format.xsd");
+        fs::copy_file(bundle / (new_si ? "ptb.de/si/v2.2.1/SI_Format.xsd" : "ptb.de/si/v2.1.0/SI_Format.xsd"),
+                      folder / "SI_Format.xsd");
         if (new_si) {
-            fs::copy_file(corpus / "si/2.2.1/qudt/quantitykind.xsd", folder / "qudt/quantitykind.xsd");
+            fs::copy_file(bundle / "www.ptb.de/si/v2.2.1/qudt/quantitykind.xsd", folder / "qudt/quantitykind.xsd");
             rewrite(folder / "SI_Format.xsd", "https://www.ptb.de/si/v2.2.1/qudt/quantitykind.xsd",
                     folder / "qudt/quantitykind.xsd");
         }
@@ -47,10 +50,21 @@ void lay_signature_releases(const fs::path& cache) {
     }
 }
 
+// A published certificate of the 3.1 series labelled as a later release,
+// which it is valid against as well: something to sign.
+std::string relabelled(const std::string& file, const std::string& release) {
+    std::string text = read_file(certificates_dir() / file);
+    for (const std::string old_release : {"3.1.1", "3.1.2"}) {
+        text = replaced_everywhere(text, "schemaVersion=\"" + old_release + "\"", "schemaVersion=\"" + release + "\"");
+        text = replaced_everywhere(text, "https://ptb.de/dcc/v" + old_release + "/dcc.xsd",
+                                   "https://ptb.de/dcc/v" + release + "/dcc.xsd");
+    }
+    return text;
+}
+
 class SignatureCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (corpus_dir().empty()) GTEST_SKIP() << "CALYRA_CORPUS is not set";
         lay_signature_releases(work / "cache");
         env = {"XDG_CACHE_HOME=" + (work / "cache").string(), "CALYRA_SCHEMA_LOCATIONS=none"};
         key = pki().key_file(pki().signer, "signer");
@@ -66,17 +80,40 @@ protected:
     ProgramResult verify(std::vector<std::string> args) {
         return run_program(built_program("dcc-verify"), args, "", {}, env);
     }
-    fs::path corpus_certificate(const std::string& name) { return corpus_dir() / "dcc-current" / name; }
+    // Schema-valid for release 3.3.0, and not.
+    fs::path valid_certificate() {
+        return work.write("valid-3.3.0.xml", relabelled("dcc_gp_temperature_typical_v12.xml", "3.3.0"));
+    }
+    fs::path invalid_certificate() {
+        return work.write("invalid-3.3.0.xml",
+                          replaced(relabelled("dcc_gp_temperature_typical_v12.xml", "3.3.0"),
+                                   "<dcc:performanceLocation>laboratory<", "<dcc:performanceLocation>moon<"));
+    }
 
     TempDir work;
     std::vector<std::string> env;
     fs::path key, cert;
 };
 
+// The published certificates as releases 3.3.0 and 3.2.0, and, when
+// CALYRA_CORPUS is set, two certificates of other projects' tools (they state
+// no licence and are not kept here).
+std::vector<fs::path> signable_certificates(const TempDir& work) {
+    std::vector<fs::path> files = {
+        work.write("typical-3.3.0.xml", relabelled("dcc_gp_temperature_typical_v12.xml", "3.3.0")),
+        work.write("humidity-3.2.0.xml", relabelled("dcc_gp_humidity_v1.0.xml", "3.2.0")),
+    };
+    if (!corpus_dir().empty())
+        for (const char* name : {"generated_mass_3.3.0.xml", "dcc_example_3.2.0.xml"})
+            files.push_back(corpus_dir() / "dcc-current" / name);
+    return files;
+}
+
 TEST_F(SignatureCommands, SignedCertificatesAreSchemaValidAndVerifyWithBothVerifiers) {
-    for (const char* name : {"generated_mass_3.3.0.xml", "dcc_example_3.2.0.xml"}) {
-        const fs::path out = work / ("signed-" + std::string(name));
-        const auto signed_run = sign(corpus_certificate(name), {"-o", out.string()});
+    for (const fs::path& input : signable_certificates(work)) {
+        const std::string name = input.filename().string();
+        const fs::path out = work / ("signed-" + name);
+        const auto signed_run = sign(input, {"-o", out.string()});
         ASSERT_EQ(signed_run.status, 0) << name << ": " << signed_run.err;
         EXPECT_EQ(signed_run.out, "");
 
@@ -90,7 +127,7 @@ TEST_F(SignatureCommands, SignedCertificatesAreSchemaValidAndVerifyWithBothVerif
                                 "signing time"),
                   std::string::npos)
             << bare.out;
-        const fs::path with_status = work.write("status-" + std::string(name),
+        const fs::path with_status = work.write("status-" + name,
                                                 with_unsigned_properties(read_file(out), fresh_status(pki().signer)));
         const auto ours = verify({with_status.string(), "--trust", pki().root_pem.string()});
         EXPECT_EQ(ours.status, 0) << name << ": " << ours.out << ours.err;
@@ -107,18 +144,18 @@ TEST_F(SignatureCommands, SignedCertificatesAreSchemaValidAndVerifyWithBothVerif
 }
 
 TEST_F(SignatureCommands, SigningRefusesWhatCannotCarryAValidSignature) {
-    const fs::path old_release = work.write("old.xml", replaced(read_file(corpus_certificate("generated_mass_3.3.0.xml")),
+    const fs::path old_release = work.write("old.xml", replaced(read_file(valid_certificate()),
                                                                 "schemaVersion=\"3.3.0\"", "schemaVersion=\"3.1.1\""));
     const auto old_run = sign(old_release);
     EXPECT_EQ(old_run.status, 1);
     EXPECT_EQ(old_run.err, "dcc-sign: release 3.1.1 has no place for a signature; 3.2.0 and later do\n");
 
-    const auto invalid_run = sign(corpus_certificate("filled_3.3.0.xml"));
+    const auto invalid_run = sign(invalid_certificate());
     EXPECT_EQ(invalid_run.status, 1);
     EXPECT_NE(invalid_run.err.find("is not schema-valid for release 3.3.0"), std::string::npos) << invalid_run.err;
 
     const fs::path once = work / "once.xml";
-    ASSERT_EQ(sign(corpus_certificate("generated_mass_3.3.0.xml"), {"-o", once.string()}).status, 0);
+    ASSERT_EQ(sign(valid_certificate(), {"-o", once.string()}).status, 0);
     const auto twice = sign(once);
     EXPECT_EQ(twice.status, 1);
     EXPECT_NE(twice.err.find("signed already"), std::string::npos) << twice.err;
@@ -138,7 +175,7 @@ TEST_F(SignatureCommands, SigningRefusesSignerCertificatesWhoseSignaturesWouldNo
         key = pki().key_file(c.signer, "refused");
         cert = pki().cert_file(c.signer, "refused");
         const fs::path out = work / "refused.xml";
-        const auto run = sign(corpus_certificate("generated_mass_3.3.0.xml"), {"-o", out.string()});
+        const auto run = sign(valid_certificate(), {"-o", out.string()});
         EXPECT_EQ(run.status, 1) << c.reason;
         EXPECT_EQ(run.err.rfind(c.reason, 0), 0u) << run.err;
         EXPECT_FALSE(fs::exists(out)) << c.reason;
@@ -172,14 +209,14 @@ TEST_F(SignatureCommands, VerifyJudgesAsOfAValidationTime) {
 
 TEST_F(SignatureCommands, FailedSigningLeavesTheOutputAlone) {
     const fs::path out = work.write("out.xml", "previous content");
-    const auto run = sign(corpus_certificate("filled_3.3.0.xml"), {"-o", out.string()});
+    const auto run = sign(invalid_certificate(), {"-o", out.string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(read_file(out), "previous content");
 }
 
 TEST_F(SignatureCommands, PassphraseComesFromAFileOrAVariable) {
     key = work.write("encrypted.key", pki().signer.key.encrypted_pem("s3cret pass"));
-    const fs::path input = corpus_certificate("generated_mass_3.3.0.xml");
+    const fs::path input = valid_certificate();
     const fs::path passphrase = work.write("passphrase", "s3cret pass\n");
 
     const auto without = sign(input);
@@ -198,7 +235,7 @@ TEST_F(SignatureCommands, PassphraseComesFromAFileOrAVariable) {
 
 TEST_F(SignatureCommands, KeyMustBelongToTheCertificate) {
     key = pki().key_file(pki().rsa_signer, "rsa");
-    const auto run = sign(corpus_certificate("generated_mass_3.3.0.xml"));
+    const auto run = sign(valid_certificate());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "dcc-sign: the key does not belong to the certificate\n");
 }
