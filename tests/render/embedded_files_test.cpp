@@ -50,7 +50,7 @@ TEST(SafeFileName, KeepsANameInsideAnyFolder) {
         {"name. ", "name"},
     };
     for (const auto& test : cases) EXPECT_EQ(safe_file_name(test.given), test.safe) << test.given;
-    EXPECT_EQ(safe_file_name(std::string(1000, 'x') + ".txt"), std::string(116, 'x') + ".txt");
+    EXPECT_EQ(safe_file_name(std::string(1000, 'x').append(".txt")), std::string(116, 'x').append(".txt"));
     // Cut between characters, not inside one.
     std::string umlauts;
     for (int i = 0; i < 200; ++i) umlauts += "ü";
