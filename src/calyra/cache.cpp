@@ -16,6 +16,7 @@
 #include "calyra/schema_mirror.h"
 #include "calyra/version.h"
 #include "calyra/errors.h"
+#include "xml/markup_escape.h"
 #include "support/folder_update.h"
 #include "support/http.h"
 #include "support/regex.h"
@@ -98,16 +99,7 @@ std::string file_name_of(std::string_view location) {
 // A path as it may stand inside an attribute value, in either quoting.
 std::string xml_escaped(std::string_view text) {
     std::string escaped;
-    for (char c : text) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&apos;"; break;
-            default: escaped += c;
-        }
-    }
+    xml::append_markup_escaped(escaped, text);
     return escaped;
 }
 

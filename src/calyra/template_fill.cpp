@@ -1,6 +1,7 @@
 #include "calyra/template_fill.h"
 
 #include "calyra/errors.h"
+#include "xml/markup_escape.h"
 
 namespace calyra {
 
@@ -14,19 +15,6 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-void append_escaped(std::string& out, std::string_view value) {
-    for (char c : value) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-}
-
 void append_whole_column(std::string& out, const CsvTable& table, std::size_t column,
                          std::vector<FillProblem>& problems) {
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
@@ -38,7 +26,7 @@ void append_whole_column(std::string& out, const CsvTable& table, std::size_t co
             continue;
         }
         if (r > 0) out += ' ';
-        append_escaped(out, value);
+        xml::append_markup_escaped(out, value);
     }
 }
 
@@ -89,7 +77,7 @@ std::string fill_template(std::string_view template_text, const std::vector<Plac
         if (placeholder.whole_column) {
             append_whole_column(out, table, *column, problems);
         } else if (row) {
-            append_escaped(out, table.rows[*row][*column]);
+            xml::append_markup_escaped(out, table.rows[*row][*column]);
         } else if (!table.rows.empty()) {
             const std::string& first = table.rows.front()[*column];
             for (std::size_t r = 1; r < table.rows.size(); ++r)
@@ -99,7 +87,7 @@ std::string fill_template(std::string_view template_text, const std::vector<Plac
                                         "write {{" + placeholder.column + "[]}} to take the whole column"});
                     break;
                 }
-            append_escaped(out, first);
+            xml::append_markup_escaped(out, first);
         }
     }
     out.append(template_text, copied);
