@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/corpus_release.h"
-#include "common/offline.h"
+#include "common/offline_runs.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 
@@ -24,7 +24,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-class FillCommand : public ::testing::Test {
+class FillCommand : public ::testing::Test, protected testing::OfflineRuns {
 protected:
     void SetUp() override {
         std::string text = read_file(testing::certificates_dir() / "dcc_gp_temperature_simplified_v12.xml");
@@ -35,15 +35,7 @@ protected:
         work.write("table.xml", replaced(text, "0.072 0.089 0.107 -0.009 -0.084", "{{Error[]}}"));
     }
 
-    testing::ProgramResult run(const std::vector<std::string>& args) {
-        std::vector<std::string> environment = offline.environment();
-        environment.push_back("XDG_CACHE_HOME=" + cache.path().string());
-        return testing::run_program(testing::built_program("dcc-fill"), args, "", work.path(), environment);
-    }
-
-    testing::NoNetwork offline;
-    testing::TempDir cache;
-    testing::TempDir work;
+    testing::ProgramResult run(const std::vector<std::string>& args) { return run_offline("dcc-fill", args); }
 };
 
 TEST_F(FillCommand, OneCertificatePerRowAndNothingForABadRow) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/corpus_release.h"
-#include "common/offline.h"
+#include "common/offline_runs.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 
@@ -19,17 +19,11 @@ namespace {
 using testing::read_file;
 namespace fs = std::filesystem;
 
-class MigrateCommand : public ::testing::Test {
+class MigrateCommand : public ::testing::Test, protected testing::OfflineRuns {
 protected:
     testing::ProgramResult run(const std::string& program, const std::vector<std::string>& args) {
-        std::vector<std::string> environment = offline.environment();
-        environment.push_back("XDG_CACHE_HOME=" + cache.path().string());
-        return testing::run_program(testing::built_program(program), args, "", work.path(), environment);
+        return run_offline(program, args);
     }
-
-    testing::NoNetwork offline;
-    testing::TempDir cache;
-    testing::TempDir work;
 };
 
 // The certificates kept with the tests, and the 3.2 one of the outside

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/corpus_release.h"
-#include "common/offline.h"
+#include "common/offline_runs.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "xml/element_parser.h"
@@ -62,17 +62,11 @@ std::vector<fs::path> certificates() {
     return files;
 }
 
-class NumberSpelling : public ::testing::Test {
+class NumberSpelling : public ::testing::Test, protected testing::OfflineRuns {
 protected:
     testing::ProgramResult run(const std::string& program, const std::vector<std::string>& args) {
-        std::vector<std::string> environment = offline.environment();
-        environment.push_back("XDG_CACHE_HOME=" + cache.path().string());
-        return testing::run_program(testing::built_program(program), args, "", work.path(), environment);
+        return run_offline(program, args);
     }
-
-    testing::NoNetwork offline;
-    testing::TempDir cache;
-    testing::TempDir work;
 };
 
 // Every certificate the conversion takes comes back with every value
